@@ -1,0 +1,147 @@
+#include "storage/ContainerFormat.h"
+
+#include "storage/Installation.h"
+#include "system/File.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvane {
+
+StorageHeaderInput::~StorageHeaderInput() {
+    SecureZero(UserId.data(), UserId.size());
+    SecureZero(Password.data(), Password.size());
+    SecureZero(RecoveryKey.data(), RecoveryKey.size());
+}
+
+void FillStorageHeader(const StorageHeaderInput& input, StorageHeader& header) {
+    SecureZero(&header, sizeof header);
+    header.Signature.Set(kSignature);
+    header.Marker.Set(kMarker);
+    header.FormatVersion.Set(kFormatVersion);
+    header.UserId.Set(input.UserId);
+    header.Password.Set(input.Password);
+    header.RecoveryKey.Set(input.RecoveryKey);
+    header.SmartKeyId.Set(input.SmartKeyId);
+    header.StorageFileName.Set(input.StorageFileName);
+    header.TotalBytes = input.TotalBytes;
+    header.FolderName.Set(input.FolderName);
+    header.FolderCount = input.FolderCount;
+    header.FileCount = input.FileCount;
+    header.DataOffset = kDataOffset;
+    header.EntryRecordSize = kEntryRecordSize;
+    header.ProtectionKind = input.ProtectionKind;
+    header.BodyKeySource.Set(input.BodyKeySource);
+}
+
+bool BuildStorageHeader(const StorageHeaderInput& input, EncryptedHeader& encrypted) {
+    Wiped<StorageHeader> header;
+    FillStorageHeader(input, header);
+    CipherContext context;
+    const bool ok = InitCipher(context, CurrentInstallation().HeaderPassPhrase) &&
+                    ApplyCipher(context, &header, encrypted.data(), encrypted.size());
+    if (!ok) {
+        encrypted.fill(0);
+    }
+    return ok;
+}
+
+HeaderReadResult ReadStorageHeaderBytes(const std::string& path, StorageHeader& header) {
+    SecureZero(&header, sizeof header);
+    File file;
+    if (!file.Open(path, File::Mode::Read, 0, true)) {
+        return HeaderReadResult::OpenFailed;
+    }
+    Wiped<StorageHeader> raw;
+    if (!file.Seek(kHeaderOffset) || !file.ReadExact(&raw, sizeof raw)) {
+        return HeaderReadResult::TooShort;
+    }
+    (void)file.Close();
+    CipherContext context;
+    if (!InitCipher(context, CurrentInstallation().HeaderPassPhrase) ||
+        !ApplyCipher(context, &raw, &header, sizeof header)) {
+        SecureZero(&header, sizeof header);
+        return HeaderReadResult::NoKey;
+    }
+    return HeaderReadResult::Ok;
+}
+
+bool ReadStorageHeader(const std::string& path, StorageHeader& header) {
+    if (ReadStorageHeaderBytes(path, header) != HeaderReadResult::Ok) {
+        return false;
+    }
+    return std::memcmp(header.Signature.Bytes, kSignaturePrefix.data(), kSignaturePrefix.size()) == 0;
+}
+
+std::string ToContainerPath(std::string_view diskPath) {
+    std::string text(diskPath);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+std::string FromContainerPath(std::string_view containerPath) {
+    std::string text(containerPath);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+bool ContainerBodyWriter::WriteRecord(const EntryRecord& record) {
+    EntryRecord encrypted;
+    const bool ok = ApplyCipher(body_, &record, &encrypted, sizeof encrypted) &&
+                    file_.WriteAll(&encrypted, sizeof encrypted);
+    if (ok) {
+        written_ += sizeof encrypted;
+    }
+    return ok;
+}
+
+bool ContainerBodyWriter::WriteContent(unsigned char* data, std::size_t length) {
+    const bool ok = ApplyCipher(body_, data, data, length) && file_.WriteAll(data, length);
+    if (ok) {
+        written_ += length;
+    }
+    return ok;
+}
+
+namespace {
+
+BodyReadResult ReadAndDecrypt(File& file, CipherContext& body, void* data, std::size_t length, bool atBoundary) {
+    const std::int64_t got = file.Read(data, length);
+    if (got < 0) {
+        return BodyReadResult::Failed;
+    }
+    if (static_cast<std::size_t>(got) != length) {
+        return got == 0 && atBoundary ? BodyReadResult::End : BodyReadResult::Truncated;
+    }
+    return ApplyCipher(body, data, data, length) ? BodyReadResult::Ok : BodyReadResult::Failed;
+}
+
+} // namespace
+
+BodyReadResult ContainerBodyReader::ReadRecord(EntryRecord& record) {
+    return ReadAndDecrypt(file_, body_, &record, sizeof record, true);
+}
+
+BodyReadResult ContainerBodyReader::ReadContent(unsigned char* data, std::size_t length) {
+    if (length == 0) {
+        return BodyReadResult::Ok;
+    }
+    return ReadAndDecrypt(file_, body_, data, length, false);
+}
+
+BodyReadResult ContainerBodyReader::SkipContent(std::uint64_t length) {
+    const std::int64_t position = file_.Position();
+    const std::int64_t size = file_.Size();
+    if (position < 0 || size < 0) {
+        return BodyReadResult::Failed;
+    }
+    if (length > static_cast<std::uint64_t>(size - position)) {
+        return BodyReadResult::Truncated;
+    }
+    if (!file_.Seek(position + static_cast<std::int64_t>(length)) || !AdvanceCipher(body_, length)) {
+        return BodyReadResult::Failed;
+    }
+    return BodyReadResult::Ok;
+}
+
+} // namespace corvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// An open file, closed when the object goes. Every call reports failure by its
+// result; none throws.
+class File {
+public:
+    enum class Mode {
+        Read,         // existing file, read only
+        ReadWrite,    // existing file
+        CreateNew,    // fails when the path exists
+        CreateAlways, // creates or truncates
+    };
+
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // New files get permissions (before the umask). Unless followLink is set, a
+    // symbolic link as the last component makes the open fail.
+    [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
+    [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+    // Writes all bytes or fails.
+    [[nodiscard]] bool WriteAll(const void* data, std::size_t length);
+    // Reads up to length bytes, stopping early only at the end of the file.
+    // Returns the count read, or -1 on an error.
+    [[nodiscard]] std::int64_t Read(void* data, std::size_t length);
+    [[nodiscard]] bool ReadExact(void* data, std::size_t length) {
+        return Read(data, length) == static_cast<std::int64_t>(length);
+    }
+    [[nodiscard]] bool Seek(std::int64_t offset);
+    [[nodiscard]] std::int64_t Position() const;
+    [[nodiscard]] std::int64_t Size() const;
+    [[nodiscard]] bool Truncate(std::int64_t length);
+
+    // Flushes data and metadata to the device.
+    [[nodiscard]] bool Sync();
+    // Asks the kernel to forget cached pages so that the next read comes from
+    // the device.
+    void DropCache();
+    void AdviseSequential();
+
+    // Advisory whole-file lock between cooperating processes; blocks.
+    [[nodiscard]] bool Lock(bool exclusive);
+
+    // Closes and reports whether the close succeeded.
+    [[nodiscard]] bool Close();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Flushes a directory's entries (a new or removed file in it) to the device.
+[[nodiscard]] bool SyncDirectory(const std::string& path);
+
+} // namespace corvane

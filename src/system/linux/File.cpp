@@ -1,0 +1,132 @@
+#include "system/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace corvane {
+
+File::~File() { (void)Close(); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        (void)Close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool followLink) {
+    (void)Close();
+    int flags = O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    switch (mode) {
+    case Mode::Read:
+        flags |= O_RDONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case Mode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    case Mode::CreateAlways:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    do {
+        fd_ = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+    } while (fd_ < 0 && errno == EINTR);
+    path_ = fd_ >= 0 ? path : std::string{};
+    return fd_ >= 0;
+}
+
+bool File::WriteAll(const void* data, std::size_t length) {
+    const auto* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd_, p, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::int64_t File::Read(void* data, std::size_t length) {
+    auto* p = static_cast<char*>(data);
+    std::int64_t total = 0;
+    while (length > 0) {
+        const ssize_t n = ::read(fd_, p, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        p += n;
+        total += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+bool File::Seek(std::int64_t offset) { return ::lseek(fd_, offset, SEEK_SET) == offset; }
+
+std::int64_t File::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+
+std::int64_t File::Size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+bool File::Truncate(std::int64_t length) { return ::ftruncate(fd_, length) == 0; }
+
+bool File::Sync() { return ::fsync(fd_) == 0; }
+
+void File::DropCache() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+
+void File::AdviseSequential() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+bool File::Lock(bool exclusive) {
+    int rc;
+    do {
+        rc = ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool File::Close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    // Linux releases the descriptor even when close reports an error, so it is
+    // never retried.
+    const int rc = ::close(std::exchange(fd_, -1));
+    path_.clear();
+    return rc == 0;
+}
+
+bool SyncDirectory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace corvane
