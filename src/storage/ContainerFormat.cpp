@@ -1,5 +1,6 @@
 #include "storage/ContainerFormat.h"
 
+#include "storage/ContentHash.h"
 #include "storage/Installation.h"
 #include "system/File.h"
 
@@ -91,6 +92,9 @@ bool ContainerBodyWriter::WriteRecord(const EntryRecord& record) {
                     file_.WriteAll(&encrypted, sizeof encrypted);
     if (ok) {
         written_ += sizeof encrypted;
+        if (hash_ != nullptr) {
+            hash_->Update(&encrypted, sizeof encrypted);
+        }
     }
     return ok;
 }
@@ -99,6 +103,9 @@ bool ContainerBodyWriter::WriteContent(unsigned char* data, std::size_t length) 
     const bool ok = ApplyCipher(body_, data, data, length) && file_.WriteAll(data, length);
     if (ok) {
         written_ += length;
+        if (hash_ != nullptr) {
+            hash_->Update(data, length);
+        }
     }
     return ok;
 }

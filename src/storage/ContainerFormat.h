@@ -14,6 +14,7 @@
 namespace corvane {
 
 class File;
+class ContentHash;
 
 // A container file: two plain lead-in bytes, a 1920-byte header encrypted from
 // keystream byte 0 under HeaderPassPhrase, and a body of entry records, each
@@ -167,10 +168,12 @@ enum class HeaderReadResult {
 [[nodiscard]] std::string FromContainerPath(std::string_view containerPath);
 
 // Writes the body of a container: entry records and contents through one
-// continuous keystream. Every write is checked.
+// continuous keystream. Every write is checked. With a hash, every byte written
+// also goes into it.
 class ContainerBodyWriter {
 public:
-    ContainerBodyWriter(File& file, CipherContext& body) : file_(file), body_(body) {}
+    ContainerBodyWriter(File& file, CipherContext& body, ContentHash* hash = nullptr)
+        : file_(file), body_(body), hash_(hash) {}
 
     [[nodiscard]] bool WriteRecord(const EntryRecord& record);
     // Encrypts data in place, then writes it.
@@ -180,6 +183,7 @@ public:
 private:
     File& file_;
     CipherContext& body_;
+    ContentHash* hash_;
     std::uint64_t written_ = 0;
 };
 

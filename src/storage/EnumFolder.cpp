@@ -20,11 +20,12 @@ void Enumerate(const std::string& folder, FileList& list, FolderStats& stats) {
     for (DirectoryItem& item : items) {
         if (item.Kind == ItemKind::Folder) {
             std::string path = folder + item.Name + '/';
-            list.push_back({item.Name, path, item.Attributes, 0, true, false, item.ModifiedNs});
+            list.push_back({item.Name, path, item.Attributes, 0, true, false, item.ModifiedNs, item.Device, item.Inode});
             ++stats.FolderCount;
             Enumerate(path, list, stats);
         } else if (item.Kind == ItemKind::File) {
-            list.push_back({item.Name, folder + item.Name, item.Attributes, item.Size, false, false, item.ModifiedNs});
+            list.push_back({item.Name, folder + item.Name, item.Attributes, item.Size, false, false, item.ModifiedNs,
+                            item.Device, item.Inode});
             ++stats.FileCount;
             stats.TotalBytes += item.Size;
         }

@@ -19,6 +19,8 @@ struct FileEntry {
     bool IsFolder = false;
     bool Done = false;           // set once the entry is safely in the container
     std::int64_t ModifiedNs = 0; // last-write time when listed, to notice changes
+    std::uint64_t Device = 0;    // with Inode, tells the listed file from a replacement
+    std::uint64_t Inode = 0;
 };
 
 using FileList = std::vector<FileEntry>;

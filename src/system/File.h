@@ -2,9 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace corvane {
+
+struct FileStatus {
+    bool IsRegular = false;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+};
 
 // An open file, closed when the object goes. Every call reports failure by its
 // result; none throws.
@@ -42,6 +51,7 @@ public:
     [[nodiscard]] std::int64_t Position() const;
     [[nodiscard]] std::int64_t Size() const;
     [[nodiscard]] bool Truncate(std::int64_t length);
+    [[nodiscard]] bool Status(FileStatus& status) const;
 
     // Flushes data and metadata to the device.
     [[nodiscard]] bool Sync();
@@ -52,6 +62,8 @@ public:
 
     // Advisory whole-file lock between cooperating processes; blocks.
     [[nodiscard]] bool Lock(bool exclusive);
+    // The same lock, but false at once when another process holds it.
+    [[nodiscard]] bool TryLock(bool exclusive);
 
     // Closes and reports whether the close succeeded.
     [[nodiscard]] bool Close();
@@ -60,6 +72,14 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// Test seam: lets a test make chosen file operations fail the way a full disk,
+// a locked file or a failing device would. The hook returns true to fail the
+// call; offset is the file position of a read or write. Nothing in the
+// programs sets it.
+enum class FileOp { Open, Read, Write, Sync };
+using FileFaultHook = std::function<bool(FileOp op, const std::string& path, std::int64_t offset, std::size_t length)>;
+void SetFileFaultHook(FileFaultHook hook);
 
 // Flushes a directory's entries (a new or removed file in it) to the device.
 [[nodiscard]] bool SyncDirectory(const std::string& path);

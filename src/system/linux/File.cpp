@@ -1,13 +1,45 @@
 #include "system/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace corvane {
+namespace {
+
+struct FaultSeam {
+    std::atomic<bool> active{false};
+    std::mutex mutex;
+    FileFaultHook hook;
+};
+
+FaultSeam& Seam() {
+    static FaultSeam seam;
+    return seam;
+}
+
+bool Injected(FileOp op, const std::string& path, int fd, std::size_t length) {
+    FaultSeam& seam = Seam();
+    if (!seam.active.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const std::int64_t offset = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    std::lock_guard lock(seam.mutex);
+    return seam.hook && seam.hook(op, path, offset, length);
+}
+
+} // namespace
+
+void SetFileFaultHook(FileFaultHook hook) {
+    std::lock_guard lock(Seam().mutex);
+    Seam().active.store(static_cast<bool>(hook), std::memory_order_release);
+    Seam().hook = std::move(hook);
+}
 
 File::~File() { (void)Close(); }
 
@@ -39,6 +71,10 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
+    if (Injected(FileOp::Open, path, -1, 0)) {
+        errno = EACCES;
+        return false;
+    }
     do {
         fd_ = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
     } while (fd_ < 0 && errno == EINTR);
@@ -47,6 +83,10 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
 }
 
 bool File::WriteAll(const void* data, std::size_t length) {
+    if (Injected(FileOp::Write, path_, fd_, length)) {
+        errno = ENOSPC;
+        return false;
+    }
     const auto* p = static_cast<const char*>(data);
     while (length > 0) {
         const ssize_t n = ::write(fd_, p, length);
@@ -63,6 +103,10 @@ bool File::WriteAll(const void* data, std::size_t length) {
 }
 
 std::int64_t File::Read(void* data, std::size_t length) {
+    if (Injected(FileOp::Read, path_, fd_, length)) {
+        errno = EIO;
+        return -1;
+    }
     auto* p = static_cast<char*>(data);
     std::int64_t total = 0;
     while (length > 0) {
@@ -92,9 +136,22 @@ std::int64_t File::Size() const {
     return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
+bool File::Status(FileStatus& status) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return false;
+    }
+    status.IsRegular = S_ISREG(st.st_mode);
+    status.Size = static_cast<std::int64_t>(st.st_size);
+    status.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    status.Device = static_cast<std::uint64_t>(st.st_dev);
+    status.Inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool File::Truncate(std::int64_t length) { return ::ftruncate(fd_, length) == 0; }
 
-bool File::Sync() { return ::fsync(fd_) == 0; }
+bool File::Sync() { return !Injected(FileOp::Sync, path_, fd_, 0) && ::fsync(fd_) == 0; }
 
 void File::DropCache() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
 
@@ -107,6 +164,8 @@ bool File::Lock(bool exclusive) {
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
+
+bool File::TryLock(bool exclusive) { return ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
 
 bool File::Close() {
     if (fd_ < 0) {

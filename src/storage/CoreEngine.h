@@ -1,0 +1,47 @@
+#pragma once
+
+#include "storage/ContentHash.h"
+#include "storage/Worker.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace corvane {
+
+// Common ground of the four engines: the two events every engine raises.
+class TCoreEngine : public TWorker {
+public:
+    std::function<void(std::int32_t code)> OnStatus;
+    std::function<void(std::int32_t percent)> OnProgress;
+
+    [[nodiscard]] std::int32_t LastStatus() const { return status_; }
+
+protected:
+    void ReportStatus(std::int32_t code);
+    // Raises OnProgress with done * 100 / total; nothing when total is 0.
+    void ReportProgress(std::int64_t done, std::int64_t total);
+
+private:
+    std::int32_t status_ = 0;
+    std::int32_t progress_ = 0;
+};
+
+// Below this many bytes free after the operation, an engine refuses to start.
+inline constexpr std::int64_t kFreeSpaceReserve = 209715200;
+
+inline constexpr std::size_t kChunkSize = 1048576;
+
+enum class ReadBackResult { Same, Different, Unreadable };
+
+// Reads a file back from the device, not from the page cache, and compares it
+// with the hash and length of what was written.
+[[nodiscard]] ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash,
+                                      std::int64_t expectedLength);
+
+// The last component of path, or empty text for a path ending in "/".
+[[nodiscard]] std::string LastComponent(const std::string& path);
+// The path without its last component and separator.
+[[nodiscard]] std::string ParentPath(const std::string& path);
+
+} // namespace corvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// What a wizard or the command-line program hands an engine. Paths and texts
+// are held whole; only what goes into a container or the index is cut to its
+// field width.
+
+struct ProtectJob {
+    std::string SourceFolder; // canonical, without a trailing separator
+    std::string UserId;
+    std::string Password;
+    std::string RecoveryKey;
+    std::string SmartKeyId;
+    std::string StoragePath; // data location + "/" + StorageFileName
+    std::int32_t ProtectionKind = 0;
+    std::string FolderName;      // the source's own name, stored in the header
+    std::string StorageFileName; // the container's file name, stored in the header
+
+    ProtectJob() = default;
+    ProtectJob(const ProtectJob&) = default;
+    ProtectJob& operator=(const ProtectJob&) = default;
+    ~ProtectJob();
+};
+
+struct UnprotectJob {
+    std::string TargetFolder; // existing folder that receives the restored one
+    std::string UserId;
+    std::string Password;
+    std::string RecoveryKey;
+    std::string SmartKeyId;
+    std::string StoragePath;
+    std::int32_t ProtectionKind = 0;
+    std::int32_t SelectedIndexRecord = 0; // 1-based index record of the container
+
+    UnprotectJob() = default;
+    UnprotectJob(const UnprotectJob&) = default;
+    UnprotectJob& operator=(const UnprotectJob&) = default;
+    ~UnprotectJob();
+};
+
+struct ExportJob {
+    std::string ExportPath; // destination folder + "/" + the record's folder name
+    std::string StoragePath;
+    bool RemoveAfterExport = false;
+    std::int32_t SelectedIndexRecord = 0;
+};
+
+struct ImportJob {
+    std::string FolderName; // from the imported file's header
+    std::string ImportPath;
+    std::string StoragePath; // data location + "/" + header's StorageFileName + ".cv"
+    bool RemoveImportFile = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,328 @@
+#include "storage/ProtectCoreManager.h"
+
+#include "storage/ContainerFormat.h"
+#include "storage/EngineEnvironment.h"
+#include "storage/StatusCodes.h"
+#include "system/Directory.h"
+#include "system/File.h"
+
+#include <random>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace corvane {
+namespace {
+
+// The container must be able to restore a name exactly: it must fit its field,
+// and "\" is the container's own separator.
+bool CanStore(const FileEntry& entry, const std::string& relativePath) {
+    return FixedText<256>::Fits(entry.Name) && FixedText<256>::Fits(relativePath) &&
+           entry.Name.find('\\') == std::string::npos;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+    return path == folder || path.starts_with(folder + "/") || (folder == "/" && path.starts_with("/"));
+}
+
+} // namespace
+
+TProtectCoreManager::TProtectCoreManager(const ProtectJob& job, const FolderStats& stats,
+                                         std::shared_ptr<FileList> list)
+    : job_(job), stats_(stats), list_(std::move(list)) {}
+
+TProtectCoreManager::~TProtectCoreManager() {
+    list_.reset();
+    stats_ = {};
+}
+
+void TProtectCoreManager::Execute() {
+    ReportStatus(STATUS_STARTING);
+    dataLocation_ = SettingsDataLocation();
+    afterProtectAction_ = SettingsAfterProtectAction();
+    if (const std::int32_t refused = CheckBeforeWriting(); refused != 0) {
+        ReportStatus(refused);
+        return;
+    }
+    ReportStatus(STATUS_PROTECTING);
+
+    if (const std::int32_t failed = WriteContainer(); failed != 0) {
+        if (containerCreated_) {
+            (void)RemoveFile(job_.StoragePath);
+        }
+        ReportStatus(failed);
+        return;
+    }
+
+    NewIndexEntry entry;
+    entry.FolderName = LastComponent(job_.SourceFolder);
+    entry.SizeText = std::to_string(stats_.TotalBytes);
+    entry.StorageFileName = ExistingFileName(job_.StoragePath);
+    entry.StoragePath = job_.StoragePath;
+    entry.ProtectionKind = job_.ProtectionKind;
+    if (!AppendIndexEntry(entry)) {
+        // A container no console lists is as good as lost: keep the folder.
+        (void)RemoveFile(job_.StoragePath);
+        ReportStatus(STATUS_INDEX_UPDATE_FAILED);
+        return;
+    }
+
+    if (afterProtectAction_ != 0) {
+        ReportStatus(STATUS_ERASE_STARTED);
+        EraseSource(afterProtectAction_ == 2);
+        ReportStatus(STATUS_ERASE_DONE);
+    }
+    if (!failedFiles_.empty()) {
+        if (OnErrorList) {
+            Synchronize([this] { OnErrorList(failedFiles_); });
+        }
+    } else if (afterProtectAction_ != 0) {
+        (void)RemoveEmptyFolder(job_.SourceFolder);
+    }
+    ReportStatus(STATUS_PROTECTED);
+}
+
+std::int32_t TProtectCoreManager::CheckBeforeWriting() {
+    DirectoryItem source;
+    if (!StatItem(job_.SourceFolder, source) || source.Kind != ItemKind::Folder) {
+        return STATUS_SOURCE_MISSING;
+    }
+    // A folder without an own name (a root, a trailing separator) would give a
+    // container that can never be restored.
+    const std::string ownName = LastComponent(job_.SourceFolder);
+    if (ownName.empty() || ownName == "." || ownName == ".." || job_.FolderName.empty()) {
+        return STATUS_SOURCE_MISSING;
+    }
+    DirectoryItem location;
+    if (dataLocation_.empty() || !StatItem(dataLocation_, location) || location.Kind != ItemKind::Folder) {
+        return STATUS_STORAGE_MISSING;
+    }
+    // Erasing a folder that holds the data location or config.db would destroy
+    // every other container or the index along with it.
+    std::string canonicalSource, canonicalLocation, canonicalProgram;
+    if (!CanonicalPath(job_.SourceFolder, canonicalSource)) {
+        return STATUS_SOURCE_MISSING;
+    }
+    if (!CanonicalPath(dataLocation_, canonicalLocation) || IsInside(canonicalLocation, canonicalSource)) {
+        return STATUS_STORAGE_MISSING;
+    }
+    if (CanonicalPath(ProgramFolderPath(), canonicalProgram) && IsInside(canonicalProgram, canonicalSource)) {
+        return STATUS_SOURCE_MISSING;
+    }
+    DirectoryItem existing;
+    if (StatItem(job_.StoragePath, existing) && existing.Kind != ItemKind::Folder) {
+        return STATUS_STORAGE_EXISTS;
+    }
+    if (FreeSpaceAt(dataLocation_) - stats_.TotalBytes < kFreeSpaceReserve) {
+        return STATUS_NO_DISK_SPACE;
+    }
+    if (!list_ || list_->empty()) {
+        return STATUS_EMPTY_FOLDER;
+    }
+    return 0;
+}
+
+std::int32_t TProtectCoreManager::WriteContainer() {
+    StorageHeaderInput input;
+    input.UserId = job_.UserId;
+    input.Password = job_.Password;
+    input.RecoveryKey = job_.RecoveryKey;
+    input.SmartKeyId = job_.SmartKeyId;
+    input.ProtectionKind = job_.ProtectionKind;
+    input.FolderCount = stats_.FolderCount;
+    input.FileCount = stats_.FileCount;
+    input.TotalBytes = stats_.TotalBytes;
+    input.StorageFileName = job_.StorageFileName;
+    input.FolderName = job_.FolderName;
+    input.BodyKeySource = MachineBodyKeySource();
+    EncryptedHeader header;
+    CipherContext body;
+    if (!BuildStorageHeader(input, header) || !InitCipher(body, input.BodyKeySource)) {
+        return STATUS_HEADER_WRITE_FAILED;
+    }
+
+    File container;
+    // Never replace a file: one that appeared since the check is not ours.
+    if (!container.Open(job_.StoragePath, File::Mode::CreateNew, 0600)) {
+        return STATUS_STORAGE_EXISTS;
+    }
+    containerCreated_ = true;
+    container.AdviseSequential();
+    ContentHash hash;
+    if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
+        return STATUS_MARK_WRITE_FAILED;
+    }
+    hash.Update(LeadIn.data(), LeadIn.size());
+    if (!container.WriteAll(header.data(), header.size())) {
+        return STATUS_HEADER_WRITE_FAILED;
+    }
+    hash.Update(header.data(), header.size());
+
+    ContainerBodyWriter writer(container, body, &hash);
+    const std::size_t prefixLength = job_.SourceFolder.size();
+    std::vector<unsigned char> buffer(kChunkSize);
+    std::vector<std::string> skippedFolders;
+    std::int64_t records = 0;
+    std::int64_t done = 0;
+
+    for (FileEntry& entry : *list_) {
+        entry.Done = false;
+        // Whatever lies below a folder that could not be stored cannot be
+        // restored to its place either.
+        bool underSkipped = false;
+        for (const std::string& folder : skippedFolders) {
+            underSkipped = underSkipped || entry.FullPath.starts_with(folder);
+        }
+        const std::string relativePath =
+            entry.FullPath.starts_with(job_.SourceFolder) ? ToContainerPath(entry.FullPath.substr(prefixLength)) : "";
+        if (underSkipped || relativePath.empty() || !CanStore(entry, relativePath)) {
+            Fail(entry.FullPath);
+            if (entry.IsFolder) {
+                skippedFolders.push_back(entry.FullPath);
+            }
+            continue;
+        }
+
+        EntryRecord record{};
+        record.Name.Set(entry.Name);
+        record.RelativePath.Set(relativePath);
+        record.Attributes = entry.Attributes;
+        if (entry.IsFolder) {
+            record.IsFolder = 1;
+            record.Size = -1;
+            record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
+            if (!writer.WriteRecord(record)) {
+                return STATUS_COPY_FAILED;
+            }
+            entry.Done = true;
+            continue;
+        }
+
+        File source;
+        FileStatus before;
+        if (!source.Open(entry.FullPath, File::Mode::Read) || !source.Status(before) || !before.IsRegular ||
+            before.Device != entry.Device || before.Inode != entry.Inode) {
+            Fail(entry.FullPath);
+            continue;
+        }
+        source.AdviseSequential();
+        record.IsFolder = 0;
+        record.Size = entry.Size;
+        record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
+        if (!writer.WriteRecord(record)) {
+            return STATUS_COPY_FAILED;
+        }
+        for (std::int64_t remaining = entry.Size; remaining > 0;) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
+            // A file that shrank since it was listed cannot fill its record.
+            if (source.Read(buffer.data(), chunk) != static_cast<std::int64_t>(chunk) ||
+                !writer.WriteContent(buffer.data(), chunk)) {
+                return STATUS_COPY_FAILED;
+            }
+            remaining -= static_cast<std::int64_t>(chunk);
+            done += static_cast<std::int64_t>(chunk);
+            ReportProgress(done, stats_.TotalBytes);
+        }
+        // Written to while packed: the container holds a state the file no
+        // longer has, so the file must stay.
+        unsigned char extra = 0;
+        FileStatus after;
+        const bool unchanged = source.Read(&extra, 1) == 0 && source.Status(after) && after.Size == entry.Size &&
+                               after.ModifiedNs == entry.ModifiedNs;
+        if (unchanged) {
+            entry.Done = true;
+        } else {
+            Fail(entry.FullPath);
+        }
+    }
+    SecureZero(buffer.data(), buffer.size());
+
+    // Prove the container before anything relies on it: flushed with its folder
+    // entry, then read back from the device.
+    if (!container.Sync() || !container.Close() || !SyncDirectory(ParentPath(job_.StoragePath))) {
+        return STATUS_COPY_FAILED;
+    }
+    if (ReadBack(job_.StoragePath, hash.Digest(), static_cast<std::int64_t>(LeadIn.size() + header.size() +
+                                                                              writer.BytesWritten())) !=
+        ReadBackResult::Same) {
+        return STATUS_COPY_FAILED;
+    }
+    return 0;
+}
+
+void TProtectCoreManager::EraseSource(bool overwrite) {
+    std::unordered_map<std::string, const FileEntry*> packed;
+    for (const FileEntry& entry : *list_) {
+        if (entry.Done && !entry.IsFolder) {
+            packed.emplace(entry.FullPath, &entry);
+        }
+    }
+    const std::unordered_set<std::string> failed(failedFiles_.begin(), failedFiles_.end());
+    EraseRules rules;
+    rules.overwrite = overwrite;
+    rules.mayErase = [&](const std::string& fullPath, const DirectoryItem& item) {
+        const auto it = packed.find(fullPath);
+        if (it == packed.end()) {
+            return false;
+        }
+        const FileEntry& entry = *it->second;
+        if (item.Device != entry.Device || item.Inode != entry.Inode || item.Size != entry.Size ||
+            item.ModifiedNs != entry.ModifiedNs) {
+            Fail(fullPath); // changed since it was packed
+            return false;
+        }
+        return true;
+    };
+    rules.keepFolder = [&](const std::string& fullPath) { return failed.count(fullPath) != 0; };
+    EraseFolder(job_.SourceFolder, rules);
+}
+
+namespace {
+
+// The name a file takes just before it goes, so that a name never lingers in
+// a directory entry of the device.
+std::string ScratchName(std::mt19937& random) {
+    return "$0000" + std::to_string(std::uniform_int_distribution<int>(0, 4568977)(random));
+}
+
+bool EraseContents(const DirectoryHandle& folder, const std::string& path, const EraseRules& rules,
+                   std::mt19937& random) {
+    std::vector<DirectoryItem> items;
+    if (!folder.List(items)) {
+        return false;
+    }
+    for (const DirectoryItem& item : items) {
+        if (item.Kind == ItemKind::Folder) {
+            const std::string childPath = path + item.Name + "/";
+            DirectoryHandle child;
+            if (child.OpenChild(folder, item.Name) && EraseContents(child, childPath, rules, random) &&
+                !rules.keepFolder(childPath)) {
+                (void)folder.RemoveFolder(item.Name); // fails while anything is left inside
+            }
+        } else if (item.Kind == ItemKind::File && rules.mayErase(path + item.Name, item)) {
+            if (rules.overwrite) {
+                (void)(folder.MakeWritable(item.Name) && folder.OverwriteChild(item.Name));
+            }
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                const std::string scratch = ScratchName(random);
+                if (folder.RenameChild(item.Name, scratch)) {
+                    (void)folder.RemoveFile(scratch);
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void EraseFolder(const std::string& folder, const EraseRules& rules) {
+    DirectoryHandle root;
+    if (!root.Open(folder)) {
+        return;
+    }
+    std::mt19937 random{std::random_device{}()};
+    (void)EraseContents(root, folder.ends_with("/") ? folder : folder + "/", rules, random);
+}
+
+} // namespace corvane

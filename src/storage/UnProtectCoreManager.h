@@ -1,0 +1,33 @@
+#pragma once
+
+#include "storage/ContainerFormat.h"
+#include "storage/CoreEngine.h"
+#include "storage/EngineJobs.h"
+
+namespace corvane {
+
+// Restores a container into a new folder under the job's target folder, proves
+// every restored file on disk, and only then deletes the container and its
+// index record. A container that was not restored whole is kept.
+class TUnProtectCoreManager : public TCoreEngine {
+public:
+    explicit TUnProtectCoreManager(const UnprotectJob& job);
+
+protected:
+    void Execute() override;
+
+private:
+    [[nodiscard]] std::int32_t Restore();
+
+    UnprotectJob job_;
+    Wiped<StorageHeader> header_;
+};
+
+// Reads the header of the container or exported file at path for an engine:
+// only a readable, well-formed header of this installation passes.
+[[nodiscard]] bool ReadHeaderForEngine(const std::string& path, StorageHeader& header);
+
+// True for a name that stays a single item inside its folder.
+[[nodiscard]] bool IsPlainName(const std::string& name);
+
+} // namespace corvane
