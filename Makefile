@@ -2,7 +2,7 @@
 BUILD_DIR := build
 PRESET    := default
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build fuzz-build run test bench clean
 
 all: build
 
@@ -20,7 +20,13 @@ build: configure
 run: build
 	$(BUILD_DIR)/bin/corvane-cli --help
 
-test: build
+# The fuzz targets need clang and sanitizers: a build of their own.
+fuzz-build: deps
+	@[ -f $(BUILD_DIR)/fuzz/build.ninja ] || cmake -S . -B $(BUILD_DIR)/fuzz -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON
+	cmake --build $(BUILD_DIR)/fuzz
+
+test: build fuzz-build
 	ctest --preset $(PRESET)
 
 bench: build

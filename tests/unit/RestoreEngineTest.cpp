@@ -1,0 +1,244 @@
+#include "EngineTestSupport.h"
+#include "storage/StatusCodes.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+using test::EngineRun;
+using test::Snapshot;
+using test::WriteFile;
+
+struct CraftedEntry {
+    bool IsFolder;
+    std::string RelativePath; // as stored, with "\"
+    std::string Content;
+};
+
+// A container as someone else might have written it: the header and records
+// exactly as given.
+void WriteCraftedContainer(const std::string& path, const std::string& folderName,
+                           const std::vector<CraftedEntry>& entries, const std::string& storageFileName = "{C}.cv") {
+    StorageHeaderInput input;
+    input.UserId = "user";
+    input.Password = "password";
+    input.RecoveryKey = std::string(NoRecoveryMarker);
+    input.SmartKeyId = std::string(PasswordModeMarker);
+    input.StorageFileName = storageFileName;
+    input.FolderName = folderName;
+    input.BodyKeySource = std::string(64, 'b');
+    for (const CraftedEntry& e : entries) {
+        (e.IsFolder ? input.FolderCount : input.FileCount) += 1;
+        input.TotalBytes += static_cast<std::int64_t>(e.Content.size());
+    }
+    EncryptedHeader header;
+    ASSERT_TRUE(BuildStorageHeader(input, header));
+    File file;
+    ASSERT_TRUE(file.Open(path, File::Mode::CreateNew));
+    ASSERT_TRUE(file.WriteAll(LeadIn.data(), LeadIn.size()));
+    ASSERT_TRUE(file.WriteAll(header.data(), header.size()));
+    CipherContext body;
+    ASSERT_TRUE(InitCipher(body, input.BodyKeySource));
+    ContainerBodyWriter writer(file, body);
+    for (const CraftedEntry& e : entries) {
+        EntryRecord record{};
+        record.IsFolder = e.IsFolder ? 1 : 0;
+        record.RelativePath.Set(e.RelativePath);
+        record.Size = e.IsFolder ? -1 : static_cast<std::int64_t>(e.Content.size());
+        ASSERT_TRUE(writer.WriteRecord(record));
+        std::string content = e.Content;
+        ASSERT_TRUE(writer.WriteContent(reinterpret_cast<unsigned char*>(content.data()), content.size()));
+    }
+    ASSERT_TRUE(file.Close());
+}
+
+class RestoreEngine : public test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        target_ = dir_ / "target";
+        fs::create_directories(target_);
+    }
+
+    // A protected folder "Photos" in the data location; returns its container.
+    std::string ProtectSample(const std::string& name = "Photos", const std::string& storage = "{P}.cv") {
+        const std::string source = dir_ / name;
+        WriteFile(source + "/a.txt", "alpha");
+        WriteFile(source + "/b.txt", "bravo");
+        WriteFile(source + "/Sub/c.bin", std::string(2 * 1048576 + 5, 'c'));
+        EXPECT_EQ(Protect(source, storage).Final(), STATUS_PROTECTED);
+        return data_ + "/" + storage;
+    }
+
+    EngineRun Export(const std::string& storagePath, const std::string& exportPath, bool remove,
+                     std::int32_t selected = 1) {
+        ExportJob job;
+        job.ExportPath = exportPath;
+        job.StoragePath = storagePath;
+        job.RemoveAfterExport = remove;
+        job.SelectedIndexRecord = selected;
+        return test::RunEngine(new TExportCoreManager(job));
+    }
+
+    EngineRun Import(const std::string& importPath, const std::string& folderName, const std::string& storagePath) {
+        ImportJob job;
+        job.FolderName = folderName;
+        job.ImportPath = importPath;
+        job.StoragePath = storagePath;
+        return test::RunEngine(new TImportCoreManager(job));
+    }
+
+    std::string target_;
+};
+
+TEST_F(RestoreEngine, ContainerThatWouldEscapeTheTargetIsRefused) {
+    struct Case {
+        const char* what;
+        std::string folderName;
+        std::vector<CraftedEntry> entries;
+        std::int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"climbs out with ..", "Safe", {{false, "\\ok.txt", "ok"}, {false, "\\..\\evil.txt", "evil"}},
+         STATUS_COPY_FAILED},
+        {"climbs out from a subfolder", "Safe", {{true, "\\Sub\\", ""}, {false, "\\Sub\\..\\..\\evil.txt", "evil"}},
+         STATUS_COPY_FAILED},
+        {"empty folder name", "", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
+        {"dot folder name", ".", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
+        {"dot-dot folder name", "..", {{false, "\\evil.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
+        {"folder name with a separator", "../evil", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string container = data_ + "/{C" + std::to_string(++n) + "}.cv";
+        WriteCraftedContainer(container, c.folderName, c.entries);
+        const auto outsideBefore = Snapshot(dir_.Path());
+        const EngineRun run = Unprotect(container, target_);
+        EXPECT_EQ(run.Final(), c.expected);
+        EXPECT_TRUE(fs::exists(container)) << "a container not restored whole is kept";
+        EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
+        EXPECT_FALSE(fs::exists(dir_ / "target/evil.txt"));
+        if (c.expected == STATUS_FOLDER_CREATE_FAILED) {
+            EXPECT_EQ(Snapshot(dir_.Path()), outsideBefore) << "nothing written anywhere";
+        }
+        fs::remove_all(target_ + "/Safe");
+    }
+}
+
+TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
+    const std::string container = ProtectSample();
+    const std::string blocked = target_ + "/Photos/b.txt";
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
+        return op == FileOp::Open && path == blocked;
+    });
+    const EngineRun run = Unprotect(container, target_);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(run.Final(), STATUS_FILE_CREATE_FAILED);
+    EXPECT_EQ(test::ReadFile(target_ + "/Photos/a.txt"), "alpha");
+    EXPECT_EQ(fs::file_size(target_ + "/Photos/Sub/c.bin"), 2u * 1048576 + 5);
+    EXPECT_FALSE(fs::exists(blocked));
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+TEST_F(RestoreEngine, TruncatedBodyKeepsTheContainer) {
+    const std::string container = ProtectSample();
+    const auto size = fs::file_size(container);
+    for (std::uintmax_t cut : {size - 1, std::uintmax_t{1922 + 536 + 3}}) {
+        SCOPED_TRACE(cut);
+        fs::copy_file(container, container + ".full");
+        fs::resize_file(container, cut);
+        EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_COPY_FAILED);
+        EXPECT_TRUE(fs::exists(container));
+        EXPECT_EQ(IndexRecords().size(), 1u);
+        fs::remove_all(target_ + "/Photos");
+        fs::rename(container + ".full", container);
+    }
+}
+
+TEST_F(RestoreEngine, ShortOrForeignHeaderIsReportedNotSwallowed) {
+    WriteFile(data_ + "/short.cv", std::string(1000, 'x'));
+    EXPECT_EQ(Unprotect(data_ + "/short.cv", target_).Statuses, (std::vector<std::int32_t>{35, 30}));
+    WriteFile(data_ + "/noise.cv", std::string(5000, 'x'));
+    EXPECT_EQ(Unprotect(data_ + "/noise.cv", target_).Statuses, (std::vector<std::int32_t>{35, 30}));
+    EXPECT_TRUE(fs::is_empty(target_));
+}
+
+TEST_F(RestoreEngine, TargetFolderPreChecks) {
+    const std::string container = ProtectSample();
+    EXPECT_EQ(Unprotect(data_ + "/absent.cv", target_).Final(), STATUS_STORAGE_MISSING);
+    EXPECT_EQ(Unprotect(container, dir_ / "no-such-folder").Final(), STATUS_SOURCE_MISSING);
+    fs::create_directories(target_ + "/Photos");
+    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_TARGET_FOLDER_EXISTS);
+    EXPECT_TRUE(fs::is_empty(target_ + "/Photos"));
+    EXPECT_TRUE(fs::exists(container));
+}
+
+TEST_F(RestoreEngine, DeletesTheRecordOfItsOwnContainerEvenWhenTheNumberIsStale) {
+    const std::string first = ProtectSample("First", "{1}.cv");
+    const std::string second = ProtectSample("Second", "{2}.cv");
+    ASSERT_EQ(IndexRecords().size(), 2u);
+    // The console chose record 1 before another program changed the order.
+    EXPECT_EQ(Unprotect(second, target_, 1).Final(), STATUS_UNPROTECTED);
+    const auto records = IndexRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].StoragePath.Get(), first);
+}
+
+TEST_F(RestoreEngine, ExportThenImportIsByteIdentical) {
+    const std::string container = ProtectSample();
+    const std::string original = test::ReadFile(container);
+    const std::string exported = dir_ / "exported/Photos";
+    fs::create_directories(dir_ / "exported");
+
+    EXPECT_EQ(Export(container, exported, false).Statuses, (std::vector<std::int32_t>{35, 41, 42}));
+    EXPECT_EQ(test::ReadFile(exported), original);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(Export(container, exported, false).Final(), STATUS_TARGET_FILE_EXISTS);
+
+    fs::remove(exported);
+    EXPECT_EQ(Export(container, exported, true).Final(), STATUS_EXPORTED);
+    EXPECT_FALSE(fs::exists(container));
+    EXPECT_TRUE(IndexRecords().empty());
+
+    const std::string imported = data_ + "/{IMPORTED}.cv";
+    EXPECT_EQ(Import(exported, "Photos", imported).Statuses, (std::vector<std::int32_t>{35, 43, 44}));
+    EXPECT_EQ(test::ReadFile(imported), original);
+    const auto records = IndexRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].SizeText.Get(), std::to_string(original.size()));
+    EXPECT_EQ(records[0].StorageFileName.Get(), "{P}.cv");
+    EXPECT_EQ(records[0].StoragePath.Get(), imported);
+    EXPECT_EQ(Import(exported, "Photos", imported).Final(), STATUS_STORAGE_EXISTS);
+
+    EXPECT_EQ(Unprotect(imported, target_).Final(), STATUS_UNPROTECTED);
+    EXPECT_EQ(test::ReadFile(target_ + "/Photos/b.txt"), "bravo");
+}
+
+TEST_F(RestoreEngine, ImportRefusesAHeaderNamingAnotherPlace) {
+    const std::string crafted = dir_ / "crafted";
+    WriteCraftedContainer(crafted, "Photos", {{false, "\\a.txt", "a"}}, "../../evil");
+    EXPECT_EQ(Import(crafted, "Photos", data_ + "/x.cv").Statuses, (std::vector<std::int32_t>{35, 30}));
+    EXPECT_FALSE(fs::exists(data_ + "/x.cv"));
+    EXPECT_EQ(Import(dir_ / "missing", "Photos", data_ + "/x.cv").Final(), STATUS_IMPORT_FILE_MISSING);
+}
+
+TEST_F(RestoreEngine, FailedCopyLeavesNoPartialFileAndKeepsTheSource) {
+    const std::string container = ProtectSample();
+    const std::string exported = dir_ / "Photos.out";
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
+        return op == FileOp::Write && path == exported && offset > 0;
+    });
+    EXPECT_EQ(Export(container, exported, true).Final(), STATUS_COPY_FAILED);
+    SetFileFaultHook(nullptr);
+    EXPECT_FALSE(fs::exists(exported));
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+} // namespace
+} // namespace corvane
