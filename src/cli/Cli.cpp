@@ -1,7 +1,11 @@
 #include "cli/Command.h"
 
 #include "Version.h"
+#include "store/ProgramPaths.h"
+#include "system/Executable.h"
+#include "system/FileOps.h"
 
+#include <filesystem>
 #include <ostream>
 
 namespace corvane::cli {
@@ -23,9 +27,55 @@ void PrintOverview(std::ostream& out) {
     }
     out << "\nRun \"corvane-cli COMMAND --help\" for what a command asks for.\n"
         << "Options for every command:\n"
-        << "  --help      show help\n"
-        << "  --version   show the version\n";
+        << "  --install-dir DIR  the installation's folder, holding corvane.conf and config.db\n"
+        << "                     (default: the folder of corvane-cli)\n"
+        << "  --help             show help\n"
+        << "  --version          show the version\n";
 }
+
+// An existing folder is named by its canonical path, so every later message
+// and the paths written into files are absolute.
+std::string ResolveFolder(const std::string& folder) {
+    std::string canonical;
+    if (CanonicalPath(folder, canonical)) {
+        return canonical;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    return ec ? folder : absolute.lexically_normal().string();
+}
+
+std::string ExecutableFolder() {
+    const std::string exe = ExecutablePath();
+    const std::size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? std::string{} : exe.substr(0, slash + 1);
+}
+
+constexpr const char* kInitHelp = "Usage: corvane-cli init --data-location DIR [OPTIONS]\n"
+                                  "\n"
+                                  "Creates the installation in the install folder: corvane.conf with three fresh\n"
+                                  "pass phrases and the manual address, and config.db with the settings. Both are\n"
+                                  "readable by their owner only. The desktop program and corvane-cli of that folder\n"
+                                  "use them.\n"
+                                  "\n"
+                                  "Asks for the Administrator password, then for the Data Manager password, each\n"
+                                  "at least 6 bytes and at most 25 characters: on a terminal twice without echo,\n"
+                                  "otherwise one line each from standard input.\n"
+                                  "\n"
+                                  "Options:\n"
+                                  "  --data-location DIR   folder that receives the protected containers (required);\n"
+                                  "                        created with mode 0700 when missing\n"
+                                  "  --keys-from FILE      take the pass phrases and the manual address from another\n"
+                                  "                        installation's corvane.conf, so that containers move\n"
+                                  "                        between the two\n"
+                                  "  --manual-address URL  address of the online manual\n"
+                                  "                        (default https://corvane.example.org/manual)\n"
+                                  "  --force               replace an existing corvane.conf and config.db. The old\n"
+                                  "                        index is lost, and containers made before stay readable\n"
+                                  "                        only when the old corvane.conf is given to --keys-from\n"
+                                  "  --autostart           start Corvane in the tray at login (XDG autostart entry)\n"
+                                  "  --file-manager        add \"Corvane\" to the file manager's menu for folders\n"
+                                  "  --install-dir DIR     the install folder (default: the folder of corvane-cli)\n";
 
 int Version(CliContext& context, const std::vector<std::string>&) {
     context.out << "corvane-cli " << CORVANE_VERSION_TEXT << '\n';
@@ -36,13 +86,59 @@ int Version(CliContext& context, const std::vector<std::string>&) {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"version", "show the program version", "Usage: corvane-cli version\n\nShows the program version.\n",
-         Version},
+        {"init", "create the installation: corvane.conf and config.db", kInitHelp, Init},
+        {"version", "show the program version", "Usage: corvane-cli version\n\nShows the program version.\n", Version},
     };
     return commands;
 }
 
-int RunCli(CliContext& context, const std::vector<std::string>& args) {
+bool TakeInstallDir(std::vector<std::string>& args, std::string& folder, std::string& error) {
+    static const std::string kOption = "--install-dir";
+    folder.clear();
+    bool seen = false;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string value;
+        std::size_t taken = 0;
+        if (args[i] == kOption) {
+            if (i + 1 >= args.size()) {
+                error = kOption + " needs a value";
+                return false;
+            }
+            value = args[i + 1];
+            taken = 2;
+        } else if (args[i].rfind(kOption + "=", 0) == 0) {
+            value = args[i].substr(kOption.size() + 1);
+            taken = 1;
+        } else {
+            ++i;
+            continue;
+        }
+        if (seen) {
+            error = kOption + " is given twice";
+            return false;
+        }
+        if (value.empty()) {
+            error = kOption + " needs a value";
+            return false;
+        }
+        seen = true;
+        folder = value;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    }
+    return true;
+}
+
+int RunCli(CliContext& context, const std::vector<std::string>& givenArgs) {
+    std::vector<std::string> args = givenArgs;
+    std::string installDir;
+    std::string error;
+    if (!TakeInstallDir(args, installDir, error)) {
+        context.err << "corvane-cli: " << error << '\n';
+        return 2;
+    }
+    SetProgramFolder(installDir.empty() ? ExecutableFolder() : ResolveFolder(installDir));
+
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintOverview(context.out);
         return args.empty() ? 2 : 0;

@@ -5,6 +5,7 @@
 #include "storage/UnProtectCoreManager.h"
 #include "system/Directory.h"
 #include "system/File.h"
+#include "system/FileOps.h"
 
 #include <vector>
 
@@ -29,7 +30,7 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination,
                      const std::function<void(std::int32_t)>& report,
                      const std::function<void(std::int64_t, std::int64_t)>& progress) {
     File in;
-    if (!in.Open(source, File::Mode::Read, 0, true) || !in.TryLock(true)) {
+    if (!in.Open(source, File::Mode::Read, 0, true) || !in.LockWithin(true, 0)) {
         return openFailed;
     }
     in.AdviseSequential();

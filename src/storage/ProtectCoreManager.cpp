@@ -5,6 +5,7 @@
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
 #include "system/File.h"
+#include "system/FileOps.h"
 
 #include <random>
 #include <unordered_map>

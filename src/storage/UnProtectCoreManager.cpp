@@ -4,6 +4,7 @@
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
 #include "system/File.h"
+#include "system/FileOps.h"
 #include "system/FileAttributes.h"
 
 #include <vector>
@@ -112,7 +113,7 @@ std::int32_t TUnProtectCoreManager::Restore() {
 
     File container;
     // An exclusive lock keeps a second engine off the same container.
-    if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.TryLock(true) ||
+    if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.LockWithin(true, 0) ||
         !container.Seek(kDataOffset)) {
         (void)RemoveEmptyFolder(output);
         return STATUS_STORAGE_OPEN_FAILED;

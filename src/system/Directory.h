@@ -33,14 +33,9 @@ struct DirectoryItem {
 
 // Single-item operations by path. None follows a symbolic link as the last
 // component.
-[[nodiscard]] bool RemoveFile(const std::string& path);
-[[nodiscard]] bool RemoveEmptyFolder(const std::string& path);
 [[nodiscard]] bool MakeFolder(const std::string& path, unsigned permissions = 0777);
 // Clears every write bit, as restoring a read-only file does.
 [[nodiscard]] bool MakeReadOnly(const std::string& path);
-// Absolute, no "." or ".." components, no links, no trailing separator. False
-// when the path does not exist.
-[[nodiscard]] bool CanonicalPath(const std::string& path, std::string& canonical);
 // Flushes every file system buffer of the file system holding path.
 [[nodiscard]] bool SyncFileSystem(const std::string& path);
 

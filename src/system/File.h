@@ -62,8 +62,9 @@ public:
 
     // Advisory whole-file lock between cooperating processes; blocks.
     [[nodiscard]] bool Lock(bool exclusive);
-    // The same lock, but false at once when another process holds it.
-    [[nodiscard]] bool TryLock(bool exclusive);
+    // The same lock, waiting at most timeoutMs; false when it was not granted
+    // by then, so a stopped process holding it cannot hang the caller.
+    [[nodiscard]] bool LockWithin(bool exclusive, int timeoutMs);
 
     // Closes and reports whether the close succeeded.
     [[nodiscard]] bool Close();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -105,10 +104,6 @@ bool StatItem(const std::string& path, DirectoryItem& item) {
     return true;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
-
 bool MakeFolder(const std::string& path, unsigned permissions) {
     return ::mkdir(path.c_str(), static_cast<mode_t>(permissions)) == 0;
 }
@@ -119,15 +114,6 @@ bool MakeReadOnly(const std::string& path) {
         return false;
     }
     return ::chmod(path.c_str(), st.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool CanonicalPath(const std::string& path, std::string& canonical) {
-    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), ::free);
-    if (!resolved) {
-        return false;
-    }
-    canonical = resolved.get();
-    return true;
 }
 
 bool SyncFileSystem(const std::string& path) {

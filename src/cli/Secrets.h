@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli/Command.h"
+
+#include <string>
+
+namespace corvane::cli {
+
+// Reads one secret: on a terminal it is asked without echo (and, with confirm,
+// a second time, again until the two agree, at most three times); otherwise it
+// is the next line of the input stream, without confirmation. label names the
+// secret in the prompt and in error. Secrets never come from arguments.
+[[nodiscard]] bool ReadSecret(CliContext& context, const std::string& label, bool confirm, std::string& secret,
+                              std::string& error);
+
+// Overwrites a secret's bytes before the text goes.
+void WipeSecret(std::string& secret);
+
+} // namespace corvane::cli

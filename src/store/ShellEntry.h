@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The file-manager entry for folders, through which a file manager starts the
+// desktop program with a folder path. Three forms, all in the user's data home
+// ($XDG_DATA_HOME, else ~/.local/share), so that every common file manager
+// offers it:
+//   applications/corvane-protect.desktop  a desktop entry for inode/directory
+//                                         ("Open With" in most file managers)
+//   kio/servicemenus/corvane-protect.desktop  a KDE service menu (Dolphin)
+//   nautilus/scripts/Corvane              a Nautilus script (GNOME Files)
+struct ShellEntryPaths {
+    std::string DesktopEntry;
+    std::string ServiceMenu;
+    std::string NautilusScript;
+};
+
+// Empty paths when no data home is known.
+[[nodiscard]] ShellEntryPaths GetShellEntryPaths();
+
+// Creates each of the three entries that is missing, with its folder. An entry
+// that exists is never changed, even when it names another executable. True
+// when all three exist afterwards.
+bool RegisterShellEntry(const std::string& exePath);
+
+// Removes the three entries. For each form the entry file is the command part
+// (the only place naming the executable) and the folder holding it is the
+// parent: the folder is removed only when its entry was removed and it is then
+// empty, so nothing of anyone else's goes and a missing entry removes nothing.
+// True when all three entries were removed.
+bool UnregisterShellEntry();
+
+// exePath as one argument of a desktop entry's Exec key: quoted and escaped so
+// that a path with blanks, quotes, "$", "%", backslashes or line ends reaches the
+// program unchanged.
+[[nodiscard]] std::string DesktopExecArgument(std::string_view exePath);
+
+// text as one word for the POSIX shell: single-quoted, any single quote
+// written as '\''. Nothing in it is expanded.
+[[nodiscard]] std::string ShellQuote(std::string_view text);
+
+} // namespace corvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+enum class WriteResult {
+    Written,
+    Exists, // the path was there already and was left alone
+    Failed,
+};
+
+// Writes content to a fresh file beside path, flushes it to the device and
+// only then moves it to path, so that a crash leaves either the old state or
+// the whole new file, never a part of it. The file gets exactly permissions.
+// With replace false an existing path (of any kind) is never touched, even when
+// it appears while the content is written.
+[[nodiscard]] WriteResult WriteFileAtomically(const std::string& path, std::string_view content, unsigned permissions,
+                                              bool replace);
+
+// Creates path and every missing folder above it with permissions. True when
+// path is a folder afterwards.
+[[nodiscard]] bool MakeDirectories(const std::string& path, unsigned permissions);
+
+// True when something (a link included) is at path.
+[[nodiscard]] bool PathExists(const std::string& path);
+
+// True when path is a folder, after following links.
+[[nodiscard]] bool IsFolder(const std::string& path);
+
+// Removes a file or link; never a folder.
+[[nodiscard]] bool RemoveFile(const std::string& path);
+
+// Removes a folder only when it is empty.
+[[nodiscard]] bool RemoveEmptyFolder(const std::string& path);
+
+// The absolute path with every link, "." and ".." resolved, of an existing
+// item; false when it cannot be resolved.
+[[nodiscard]] bool CanonicalPath(const std::string& path, std::string& canonical);
+
+} // namespace corvane

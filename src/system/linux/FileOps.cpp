@@ -1,0 +1,134 @@
+#include "system/FileOps.h"
+
+#include "system/File.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteWhole(int fd, std::string_view content) {
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Moves from to to unless to exists. Falls back to a hard link on file
+// systems that cannot rename without replacing.
+WriteResult MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return WriteResult::Written;
+    }
+    if (errno == EEXIST) {
+        return WriteResult::Exists;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return WriteResult::Failed;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return WriteResult::Written;
+    }
+    return errno == EEXIST ? WriteResult::Exists : WriteResult::Failed;
+}
+
+} // namespace
+
+WriteResult WriteFileAtomically(const std::string& path, std::string_view content, unsigned permissions, bool replace) {
+    if (!replace && PathExists(path)) {
+        return WriteResult::Exists;
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return WriteResult::Failed;
+    }
+    bool ok = ::fchmod(fd, static_cast<mode_t>(permissions)) == 0 && WriteWhole(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    WriteResult result = WriteResult::Failed;
+    if (ok) {
+        if (replace) {
+            result = ::rename(temporary.c_str(), path.c_str()) == 0 ? WriteResult::Written : WriteResult::Failed;
+        } else {
+            result = MoveIntoPlace(temporary, path);
+        }
+    }
+    if (result != WriteResult::Written) {
+        ::unlink(temporary.c_str());
+        return result;
+    }
+    // The new name must reach the device too, or a crash could lose the file.
+    return SyncDirectory(ParentOf(path)) ? WriteResult::Written : WriteResult::Failed;
+}
+
+bool MakeDirectories(const std::string& path, unsigned permissions) {
+    if (path.empty()) {
+        return false;
+    }
+    if (IsFolder(path)) {
+        return true;
+    }
+    const std::string parent = ParentOf(path);
+    if (parent != path && !MakeDirectories(parent, permissions)) {
+        return false;
+    }
+    if (::mkdir(path.c_str(), static_cast<mode_t>(permissions)) == 0) {
+        return true;
+    }
+    return errno == EEXIST && IsFolder(path);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0;
+}
+
+bool CanonicalPath(const std::string& path, std::string& canonical) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return false;
+    }
+    canonical = resolved;
+    std::free(resolved);
+    return true;
+}
+
+} // namespace corvane

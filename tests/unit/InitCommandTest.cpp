@@ -1,0 +1,304 @@
+#include "StoreTestSupport.h"
+#include "cli/Command.h"
+#include "store/AppSettings.h"
+#include "store/ShellEntry.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class InitCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.Set("HOME", dir_ / "home");
+        env_.Set("XDG_DATA_HOME", dir_ / "data-home");
+        env_.Set("XDG_CONFIG_HOME", dir_ / "config-home");
+        install_ = dir_ / "install";
+        fs::create_directories(install_);
+    }
+    void TearDown() override {
+        SetCurrentInstallation({});
+        SetProgramFolder({});
+        CurrentSettings() = TAppSettings{};
+    }
+
+    static CliResult Run(std::vector<std::string> args, const std::string& input) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliContext context{in, out, err, false};
+        CliResult result;
+        result.status = cli::RunCli(context, args);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    CliResult Init(std::vector<std::string> extra, const std::string& input = "admin-secret\nmanager-secret\n") {
+        std::vector<std::string> args = {"init", "--install-dir", install_, "--data-location", dir_ / "vault"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Run(args, input);
+    }
+
+    // Loads the installation made in folder the way the programs do.
+    void LoadFrom(const std::string& folder, TAppSettings& settings) {
+        SetProgramFolder(folder);
+        std::string error;
+        ASSERT_TRUE(LoadInstallation(error)) << error;
+        ASSERT_TRUE(LoadSettings(settings));
+    }
+
+    static unsigned Mode(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnvironment env_;
+    std::string install_;
+};
+
+TEST_F(InitCommand, WritesBothFilesPrivatelyWithTheInitialSettings) {
+    const CliResult result = Init({});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.find("secret"), std::string::npos) << result.out;
+
+    EXPECT_EQ(Mode(install_ + "/corvane.conf"), 0600u);
+    EXPECT_EQ(Mode(install_ + "/config.db"), 0600u);
+    EXPECT_EQ(fs::file_size(install_ + "/config.db"), 2404u);
+    EXPECT_EQ(Mode(dir_ / "vault"), 0700u);
+
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(CurrentInstallation().ManualAddress, "https://corvane.example.org/manual");
+    EXPECT_EQ(settings.DataLocation.Get(), fs::canonical(dir_ / "vault").string());
+    EXPECT_EQ(settings.AdminPassword.Get(), "admin-secret");
+    EXPECT_EQ(settings.DataManagerPassword.Get(), "manager-secret");
+    EXPECT_TRUE(settings.PasswordRecovery);
+    EXPECT_FALSE(settings.SmartProtection);
+    EXPECT_FALSE(settings.StealthMode);
+    EXPECT_TRUE(settings.AppHotKeyCtrl);
+    EXPECT_TRUE(settings.AppHotKeyAlt);
+    EXPECT_EQ(settings.AppHotKeyName.Get(), "C");
+    EXPECT_TRUE(settings.DropHotKeyCtrl);
+    EXPECT_TRUE(settings.DropHotKeyAlt);
+    EXPECT_EQ(settings.DropHotKeyName.Get(), "D");
+    EXPECT_EQ(settings.DropZoneTimeout, 10);
+    EXPECT_EQ(settings.AfterProtectAction, 2);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&settings);
+    EXPECT_TRUE(std::all_of(bytes, bytes + 1608, [](unsigned char b) { return b == 0; }));
+    // Nothing for the desktop unless asked.
+    EXPECT_FALSE(fs::exists(dir_ / "config-home/autostart"));
+    EXPECT_FALSE(fs::exists(dir_ / "data-home/applications"));
+}
+
+TEST_F(InitCommand, DataLocationIsStoredCanonicalWithoutTrailingSeparator) {
+    fs::create_directories(dir_ / "real");
+    fs::create_directory_symlink(dir_ / "real", dir_ / "link");
+    const std::string cwd = fs::current_path();
+    fs::current_path(dir_.Path());
+    const CliResult result = Run({"init", "--install-dir", install_, "--data-location=link/./sub/../new vault/"},
+                                 "admin-secret\nm-secret\n");
+    fs::current_path(cwd);
+    ASSERT_EQ(result.status, 0) << result.err;
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.DataLocation.Get(), fs::canonical(dir_ / "real").string() + "/new vault");
+    EXPECT_TRUE(fs::is_directory(dir_ / "real/new vault"));
+}
+
+TEST_F(InitCommand, AnInstallationIsReplacedOnlyWithForce) {
+    ASSERT_EQ(Init({}).status, 0);
+    const std::string conf = test::ReadFile(install_ + "/corvane.conf");
+    const std::string db = test::ReadFile(install_ + "/config.db");
+
+    for (const char* existing : {"corvane.conf", "config.db"}) {
+        const CliResult refused = Init({}, "other-admin\nother-manager\n");
+        EXPECT_NE(refused.status, 0);
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_EQ(test::ReadFile(install_ + "/corvane.conf"), conf);
+        EXPECT_EQ(test::ReadFile(install_ + "/config.db"), db);
+        // Either file alone is enough to refuse.
+        fs::rename(install_ + "/" + existing, dir_ / existing);
+        EXPECT_NE(Init({}, "other-admin\nother-manager\n").status, 0) << existing;
+        fs::rename(dir_ / existing, install_ + "/" + existing);
+    }
+
+    const CliResult forced = Init({"--force"}, "other-admin\nother-manager\n");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(test::ReadFile(install_ + "/corvane.conf"), conf); // fresh pass phrases
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.AdminPassword.Get(), "other-admin");
+}
+
+TEST_F(InitCommand, KeysFromAnotherInstallationAreShared) {
+    ASSERT_EQ(Init({"--manual-address", "https://intranet.example/corvane"}).status, 0);
+    InstallationSettings first;
+    std::string error;
+    ASSERT_TRUE(LoadInstallationFile(install_ + "/corvane.conf", first, error)) << error;
+
+    const std::string second = dir_ / "second";
+    fs::create_directories(second);
+    const CliResult result = Run({"init", "--install-dir", second, "--data-location", dir_ / "vault2", "--keys-from",
+                                  install_ + "/corvane.conf"},
+                                 "admin-two\nmanager-two\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    InstallationSettings copied;
+    ASSERT_TRUE(LoadInstallationFile(second + "/corvane.conf", copied, error)) << error;
+    EXPECT_EQ(copied.HeaderPassPhrase, first.HeaderPassPhrase);
+    EXPECT_EQ(copied.IndexPassPhrase, first.IndexPassPhrase);
+    EXPECT_EQ(copied.SettingsPassPhrase, first.SettingsPassPhrase);
+    EXPECT_EQ(copied.ManualAddress, "https://intranet.example/corvane");
+
+    // Re-installing over itself with its own keys keeps them.
+    const CliResult again = Run({"init", "--install-dir", second, "--data-location", dir_ / "vault2", "--force",
+                                 "--keys-from", second + "/corvane.conf", "--manual-address", "https://m.example/"},
+                                "admin-two\nmanager-two\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    ASSERT_TRUE(LoadInstallationFile(second + "/corvane.conf", copied, error)) << error;
+    EXPECT_EQ(copied.SettingsPassPhrase, first.SettingsPassPhrase);
+    EXPECT_EQ(copied.ManualAddress, "https://m.example/");
+}
+
+TEST_F(InitCommand, BadInputIsRefusedClearlyAndWritesNothing) {
+    test::WriteFile(dir_ / "a-file", "x");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {{"init"}, "admin-secret\nmanager-secret\n", "--data-location DIR is required"},
+        {{"init", "--data-location"}, "admin-secret\nmanager-secret\n", "--data-location needs a value"},
+        {{"init", "--data-location", ""}, "admin-secret\nmanager-secret\n", "--data-location DIR is required"},
+        {{"init", "--data-location", dir_ / "v", "--password", "x"},
+         "admin-secret\nmanager-secret\n",
+         "unknown option \"--password\""},
+        {{"init", "--data-location", dir_ / "v"},
+         "12345\nmanager-secret\n",
+         "the Administrator password must be at least 6 bytes"},
+        {{"init", "--data-location", dir_ / "v"},
+         "admin-secret\n 12345 \n",
+         "the Data Manager password must be at least 6 bytes"},
+        {{"init", "--data-location", dir_ / "v"},
+         std::string(26, 'a') + "\nmanager-secret\n",
+         "the Administrator password must be at most 25 characters"},
+        {{"init", "--data-location", dir_ / "v"}, "admin-secret\n", "no Data Manager password on standard input"},
+        {{"init", "--data-location", dir_ / "v"}, "", "no Administrator password on standard input"},
+        {{"init", "--data-location", dir_ / "a-file"}, "admin-secret\nmanager-secret\n", "is not a folder"},
+        {{"init", "--data-location", dir_ / "v", "--keys-from", dir_ / "missing.conf"},
+         "admin-secret\nmanager-secret\n",
+         "missing.conf"},
+        {{"init", "--data-location", dir_ / std::string(260, 'L')},
+         "admin-secret\nmanager-secret\n",
+         "longer than 255 bytes"},
+        {{"init", "--data-location", dir_ / "v", "--install-dir", dir_ / "nowhere"},
+         "admin-secret\nmanager-secret\n",
+         "does not exist"},
+        {{"init", "--data-location", dir_ / "v", "--install-dir"},
+         "admin-secret\nmanager-secret\n",
+         "--install-dir needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        const bool ownInstallDir = std::find(args.begin(), args.end(), "--install-dir") != args.end();
+        if (!ownInstallDir) {
+            args.insert(args.begin() + 1, {"--install-dir", install_});
+        }
+        const CliResult result = Run(args, c.input);
+        EXPECT_NE(result.status, 0) << c.error;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << "expected: " << c.error << "\ngot: " << result.err;
+        EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("12345"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(install_ + "/corvane.conf")) << c.error;
+        EXPECT_FALSE(fs::exists(install_ + "/config.db")) << c.error;
+        EXPECT_FALSE(fs::exists(dir_ / "v")) << c.error;
+    }
+}
+
+TEST_F(InitCommand, BlanksAroundPasswordsAreNotStored) {
+    ASSERT_EQ(Init({}, "  admin pass  \r\n\tmanager pass\n").status, 0);
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.AdminPassword.Get(), "admin pass");
+    EXPECT_EQ(settings.DataManagerPassword.Get(), "manager pass");
+}
+
+TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
+    const CliResult result = Init({"--autostart", "--file-manager"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string exe = fs::canonical(install_).string() + "/corvane";
+
+    const std::string autostart = test::ReadFile(dir_ / "config-home/autostart/corvane.desktop");
+    EXPECT_NE(autostart.find("\nExec=\"" + exe + "\" -cbunmejqzxlmkn64\n"), std::string::npos) << autostart;
+    EXPECT_NE(autostart.find("\nType=Application\n"), std::string::npos);
+
+    const ShellEntryPaths paths = GetShellEntryPaths();
+    EXPECT_NE(test::ReadFile(paths.DesktopEntry).find("\nExec=\"" + exe + "\" %f\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(paths.ServiceMenu).find("\nExec=\"" + exe + "\" %f\n"), std::string::npos);
+    EXPECT_NE(test::ReadFile(paths.NautilusScript).find("exe='" + exe + "'\n"), std::string::npos);
+
+    // An autostart entry of the user's own stays unless --force is given.
+    test::WriteFile(dir_ / "config-home/autostart/corvane.desktop", "[Desktop Entry]\nHidden=true\n");
+    const std::string other = dir_ / "other";
+    fs::create_directories(other);
+    const CliResult kept = Run({"init", "--install-dir", other, "--data-location", dir_ / "vault", "--autostart"},
+                               "admin-secret\nmanager-secret\n");
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(test::ReadFile(dir_ / "config-home/autostart/corvane.desktop"), "[Desktop Entry]\nHidden=true\n");
+}
+
+TEST_F(InitCommand, HelpNamesEveryOption) {
+    const CliResult result = Run({"init", "--help"}, "");
+    EXPECT_EQ(result.status, 0);
+    for (const char* option : {"--data-location", "--keys-from", "--manual-address", "--force", "--autostart",
+                               "--file-manager", "--install-dir"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_FALSE(fs::exists(install_ + "/corvane.conf"));
+}
+
+TEST(InstallDirOption, IsTakenOutWhereverItStands) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        std::string folder;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {{"init", "--force"}, true, "", {"init", "--force"}},
+        {{"--install-dir", "/opt/c", "init", "--force"}, true, "/opt/c", {"init", "--force"}},
+        {{"init", "--install-dir=/opt/c d", "--force"}, true, "/opt/c d", {"init", "--force"}},
+        {{"init", "--install-dir", "/a", "--install-dir", "/b"}, false, "", {}},
+        {{"init", "--install-dir="}, false, "", {}},
+        {{"init", "--install-dir"}, false, "", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        std::string folder;
+        std::string error;
+        EXPECT_EQ(cli::TakeInstallDir(args, folder, error), c.ok) << c.args.size();
+        if (c.ok) {
+            EXPECT_EQ(folder, c.folder);
+            EXPECT_EQ(args, c.rest);
+        } else {
+            EXPECT_NE(error.find("--install-dir"), std::string::npos) << error;
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
