@@ -9,7 +9,9 @@
 
 namespace corvane {
 
-File::~File() { (void)Close(); }
+File::~File() {
+    (void)Close();
+}
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
@@ -83,22 +85,34 @@ std::int64_t File::Read(void* data, std::size_t length) {
     return total;
 }
 
-bool File::Seek(std::int64_t offset) { return ::lseek(fd_, offset, SEEK_SET) == offset; }
+bool File::Seek(std::int64_t offset) {
+    return ::lseek(fd_, offset, SEEK_SET) == offset;
+}
 
-std::int64_t File::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+std::int64_t File::Position() const {
+    return ::lseek(fd_, 0, SEEK_CUR);
+}
 
 std::int64_t File::Size() const {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-bool File::Truncate(std::int64_t length) { return ::ftruncate(fd_, length) == 0; }
+bool File::Truncate(std::int64_t length) {
+    return ::ftruncate(fd_, length) == 0;
+}
 
-bool File::Sync() { return ::fsync(fd_) == 0; }
+bool File::Sync() {
+    return ::fsync(fd_) == 0;
+}
 
-void File::DropCache() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+void File::DropCache() {
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
 
-void File::AdviseSequential() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+void File::AdviseSequential() {
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 bool File::Lock(bool exclusive) {
     int rc;
