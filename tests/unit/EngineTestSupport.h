@@ -123,7 +123,7 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
     namespace fs = std::filesystem;
     std::map<std::string, std::string> items;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
+        const std::string relative = it->path().lexically_relative(root).string();
         if (it->is_symlink()) {
             items[relative] = "link:" + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {

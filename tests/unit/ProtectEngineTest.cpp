@@ -305,9 +305,11 @@ TEST_F(ProtectEngine, NamesAContainerCannotHoldAreKeptAndListed) {
     EXPECT_EQ(run.Final(), STATUS_PROTECTED);
     std::vector<std::string> errors = run.Errors;
     std::sort(errors.begin(), errors.end());
-    EXPECT_EQ(errors, (std::vector<std::string>{source + "/" + std::string(200, 'd') + "/" + std::string(60, 'f'),
-                                                source + "/back\\slash.txt", source + "/odd\\folder/",
-                                                source + "/odd\\folder/inside.txt"}));
+    std::vector<std::string> expected = {source + "/" + std::string(200, 'd') + "/" + std::string(60, 'f'),
+                                         source + "/back\\slash.txt", source + "/odd\\folder/",
+                                         source + "/odd\\folder/inside.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(errors, expected);
     const auto left = Snapshot(source);
     EXPECT_EQ(left.count("plain.txt"), 0u);
     EXPECT_EQ(left.at("back\\slash.txt"), "rw:backslash");

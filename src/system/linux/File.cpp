@@ -43,7 +43,9 @@ void SetFileFaultHook(FileFaultHook hook) {
     Seam().hook = std::move(hook);
 }
 
-File::~File() { (void)Close(); }
+File::~File() {
+    (void)Close();
+}
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
@@ -129,9 +131,13 @@ std::int64_t File::Read(void* data, std::size_t length) {
     return total;
 }
 
-bool File::Seek(std::int64_t offset) { return ::lseek(fd_, offset, SEEK_SET) == offset; }
+bool File::Seek(std::int64_t offset) {
+    return ::lseek(fd_, offset, SEEK_SET) == offset;
+}
 
-std::int64_t File::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+std::int64_t File::Position() const {
+    return ::lseek(fd_, 0, SEEK_CUR);
+}
 
 std::int64_t File::Size() const {
     struct stat st {};
@@ -151,13 +157,21 @@ bool File::Status(FileStatus& status) const {
     return true;
 }
 
-bool File::Truncate(std::int64_t length) { return ::ftruncate(fd_, length) == 0; }
+bool File::Truncate(std::int64_t length) {
+    return ::ftruncate(fd_, length) == 0;
+}
 
-bool File::Sync() { return !Injected(FileOp::Sync, path_, fd_, 0) && ::fsync(fd_) == 0; }
+bool File::Sync() {
+    return !Injected(FileOp::Sync, path_, fd_, 0) && ::fsync(fd_) == 0;
+}
 
-void File::DropCache() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+void File::DropCache() {
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
 
-void File::AdviseSequential() { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+void File::AdviseSequential() {
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 bool File::Lock(bool exclusive) {
     int rc;

@@ -1,0 +1,225 @@
+#include "system/SystemFolders.h"
+
+#include "system/linux/UserDirs.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// The system directories of the Filesystem Hierarchy Standard and its common
+// extensions. The test is exact, so listing /tmp, /media or /mnt refuses only
+// the directory itself and never a user's folder inside it.
+constexpr std::array<std::string_view, 23> kTopLevelSystemPaths = {
+    "/",    "/bin",  "/boot", "/dev", "/etc",  "/home", "/lib", "/lib32", "/lib64", "/libx32", "/media", "/mnt",
+    "/opt", "/proc", "/root", "/run", "/sbin", "/snap", "/srv", "/sys",   "/tmp",   "/usr",    "/var",
+};
+
+// Special folders that a caller may ask for, each with its Linux place. The
+// numbers not listed have no counterpart here.
+enum class Base { UserDir, Home, ConfigHome, DataHome, CacheHome, Fixed };
+
+struct SpecialFolder {
+    int Csidl;
+    Base From;
+    std::string_view Name; // user-dir name, sub-path of a base, or a fixed path
+};
+
+constexpr std::array<SpecialFolder, 26> kSpecialFolders = {{
+    {CSIDL_DESKTOP, Base::UserDir, "DESKTOP"},
+    {CSIDL_DESKTOPDIRECTORY, Base::UserDir, "DESKTOP"},
+    {CSIDL_PERSONAL, Base::UserDir, "DOCUMENTS"},
+    {CSIDL_MYMUSIC, Base::UserDir, "MUSIC"},
+    {CSIDL_MYVIDEO, Base::UserDir, "VIDEOS"},
+    {CSIDL_MYPICTURES, Base::UserDir, "PICTURES"},
+    {CSIDL_TEMPLATES, Base::UserDir, "TEMPLATES"},
+    {CSIDL_PROFILE, Base::Home, ""},
+    {CSIDL_APPDATA, Base::ConfigHome, ""},
+    {CSIDL_LOCAL_APPDATA, Base::DataHome, ""},
+    {CSIDL_INTERNET_CACHE, Base::CacheHome, ""},
+    {CSIDL_STARTUP, Base::ConfigHome, "/autostart"},
+    {CSIDL_PROGRAMS, Base::DataHome, "/applications"},
+    {CSIDL_STARTMENU, Base::DataHome, "/applications"},
+    {CSIDL_FONTS, Base::Fixed, "/usr/share/fonts"},
+    {CSIDL_COMMON_STARTMENU, Base::Fixed, "/usr/share/applications"},
+    {CSIDL_COMMON_PROGRAMS, Base::Fixed, "/usr/share/applications"},
+    {CSIDL_COMMON_STARTUP, Base::Fixed, "/etc/xdg/autostart"},
+    {CSIDL_COMMON_APPDATA, Base::Fixed, "/var/lib"},
+    {CSIDL_WINDOWS, Base::Fixed, "/usr"},
+    {CSIDL_SYSTEM, Base::Fixed, "/usr/bin"},
+    {CSIDL_SYSTEMX86, Base::Fixed, "/usr/lib"},
+    {CSIDL_PROGRAM_FILES, Base::Fixed, "/opt"},
+    {CSIDL_PROGRAM_FILESX86, Base::Fixed, "/opt"},
+    {CSIDL_PROGRAM_FILES_COMMON, Base::Fixed, "/usr/share"},
+    {CSIDL_PROGRAM_FILES_COMMONX86, Base::Fixed, "/usr/share"},
+}};
+
+std::string SpecialFolderPlace(const SpecialFolder& folder) {
+    switch (folder.From) {
+    case Base::UserDir:
+        return XdgUserDir(std::string(folder.Name));
+    case Base::Home:
+        return HomeDirectory();
+    case Base::ConfigHome:
+        return XdgConfigHome() + std::string(folder.Name);
+    case Base::DataHome:
+        return XdgDataHome() + std::string(folder.Name);
+    case Base::CacheHome:
+        return XdgCacheHome() + std::string(folder.Name);
+    case Base::Fixed:
+        return std::string(folder.Name);
+    }
+    return {};
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Absolute, links and ".." resolved, no trailing "/"; empty when the path
+// cannot be resolved.
+std::string CanonicalPath(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return {};
+    }
+    return resolved;
+}
+
+std::string LastComponent(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One value of an os-release file, with its shell quoting removed.
+std::string OsReleaseValue(std::istream& in, const std::string& key) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size() + 1, key + "=") != 0) {
+            continue;
+        }
+        const std::string raw = line.substr(key.size() + 1);
+        std::string value;
+        char quote = 0;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (quote == 0 && (c == '"' || c == '\'')) {
+                quote = c;
+            } else if (quote != 0 && c == quote) {
+                quote = 0;
+            } else if (c == '\\' && quote != '\'' && i + 1 < raw.size()) {
+                value += raw[++i];
+            } else {
+                value += c;
+            }
+        }
+        return value;
+    }
+    return {};
+}
+
+// Every path the guard compares with, canonical. Places that do not exist drop
+// out: a missing folder cannot equal an existing one.
+std::vector<std::string> SystemPaths() {
+    std::vector<std::string> places(kTopLevelSystemPaths.begin(), kTopLevelSystemPaths.end());
+    places.push_back(HomeDirectory());
+    places.push_back(AccountHomeDirectory());
+    for (const std::string_view name : kXdgUserDirNames) {
+        places.push_back(XdgUserDir(std::string(name)));
+    }
+    places.push_back(XdgConfigHome());
+    places.push_back(XdgDataHome());
+    places.push_back(XdgCacheHome());
+    places.push_back(XdgStateHome());
+    // The counterpart of a Windows profile's AppData: it holds the data and
+    // state homes.
+    places.push_back(HomeDirectory() + "/.local");
+    for (const SpecialFolder& folder : kSpecialFolders) {
+        places.push_back(SpecialFolderPlace(folder));
+    }
+    std::vector<std::string> canonical;
+    for (const std::string& place : places) {
+        std::string resolved = CanonicalPath(place);
+        if (!resolved.empty()) {
+            canonical.push_back(std::move(resolved));
+        }
+    }
+    return canonical;
+}
+
+} // namespace
+
+std::string GetSpecialFolderPath(int csidl) {
+    for (const SpecialFolder& folder : kSpecialFolders) {
+        if (folder.Csidl == csidl) {
+            const std::string place = SpecialFolderPlace(folder);
+            return IsDirectory(place) ? place : std::string(kSpecialFolderMissing);
+        }
+    }
+    return std::string(kSpecialFolderInvalid);
+}
+
+std::string GetFolderName(const std::string& path) {
+    if (path.empty() || path.back() == '/') {
+        return {};
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return {};
+    }
+    return LastComponent(path);
+}
+
+std::string GetOSVersionName() {
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(file);
+        if (!in) {
+            continue;
+        }
+        std::string name = OsReleaseValue(in, "PRETTY_NAME");
+        if (!name.empty()) {
+            return name;
+        }
+    }
+    struct utsname system {};
+    if (::uname(&system) != 0) {
+        return "GetVersionEx Failed";
+    }
+    return std::string(system.sysname) + " " + system.release;
+}
+
+std::string GetOSToken() {
+    return std::string(kLinuxToken);
+}
+
+bool IsSystemFolder(const std::string& path) {
+    // Every token gets the Linux lists: no other family exists here.
+    const std::string canonical = CanonicalPath(path);
+    if (canonical.empty()) {
+        return true;
+    }
+    for (const std::string& place : SystemPaths()) {
+        if (canonical == place) {
+            return true;
+        }
+    }
+    const std::string name = GetFolderName(canonical);
+    for (const std::string_view listed : kLinuxSystemFolderNames) {
+        if (name == listed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace corvane
