@@ -352,7 +352,7 @@ TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
 
     const std::string autostart = test::ReadFile(dir_ / "config-home/autostart/corvane.desktop");
     EXPECT_NE(autostart.find("\nExec=\"" + exe + "\" -cbunmejqzxlmkn64\n"), std::string::npos) << autostart;
-    EXPECT_NE(autostart.find("\nType=Application\n"), std::string::npos);
+    EXPECT_EQ(test::RunProgram({"desktop-file-validate", dir_ / "config-home/autostart/corvane.desktop"}), 0);
 
     const ShellEntryPaths paths = GetShellEntryPaths();
     EXPECT_NE(test::ReadFile(paths.DesktopEntry).find("\nExec=\"" + exe + "\" %f\n"), std::string::npos);

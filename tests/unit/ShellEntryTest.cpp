@@ -126,24 +126,10 @@ TEST(DesktopExec, PathIsQuotedAndEscapedForTheExecKey) {
     }
 }
 
-int RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = -1;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(ShellEntry, DesktopEntryPassesTheFreedesktopValidatorWithAnAwkwardPath) {
     ASSERT_TRUE(RegisterShellEntry("/opt/say \"hi\" $HOME `x` back\\slash 100%/corvane"));
-    EXPECT_EQ(RunProgram({"desktop-file-validate", paths_.DesktopEntry}), 0) << test::ReadFile(paths_.DesktopEntry);
+    EXPECT_EQ(test::RunProgram({"desktop-file-validate", paths_.DesktopEntry}), 0)
+        << test::ReadFile(paths_.DesktopEntry);
 }
 
 TEST(ShellQuoteText, NothingInsideIsSpecial) {
