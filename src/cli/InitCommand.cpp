@@ -205,11 +205,13 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         WriteFileAtomically(dbPath, std::string_view(reinterpret_cast<const char*>(encrypted.data()), encrypted.size()),
                             kPrivateFile, force);
     if (dbResult != WriteResult::Written) {
+        const std::string why = dbResult == WriteResult::Exists ? " appeared meanwhile" : " cannot be written";
         // A new corvane.conf without its config.db would block the next try.
-        if (!confExisted) {
-            (void)RemoveFile(confPath);
+        if (!confExisted && RemoveFile(confPath)) {
+            return Fail(context, dbPath + why + "; nothing was written");
         }
-        return Fail(context, dbPath + (dbResult == WriteResult::Exists ? " appeared meanwhile" : " cannot be written"));
+        return Fail(context, dbPath + why + "; " + confPath +
+                                 " was written already and does not match it: run init again with --force");
     }
     context.out << "Corvane is installed in " << programFolder << ": " << std::string(kInstallationFileName)
                 << " and config.db written.\n"

@@ -57,6 +57,7 @@ std::string DesktopEntryText(const std::string& exePath) {
 std::string ServiceMenuText(const std::string& exePath) {
     return "[Desktop Entry]\n"
            "Type=Service\n"
+           "Name=Corvane\n"
            "MimeType=inode/directory;\n"
            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin,inode/directory\n"
            "X-KDE-Priority=TopLevel\n"

@@ -2,11 +2,18 @@
 #include "cli/Command.h"
 #include "store/AppSettings.h"
 #include "store/ShellEntry.h"
+#include "system/Terminal.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -238,6 +245,106 @@ TEST_F(InitCommand, BlanksAroundPasswordsAreNotStored) {
     EXPECT_EQ(settings.DataManagerPassword.Get(), "manager pass");
 }
 
+// The terminal's side of a program running on a pseudo-terminal.
+class TerminalSession {
+public:
+    explicit TerminalSession(int master) : master_(master) {}
+    ~TerminalSession() { ::close(master_); }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Reads what the program shows until text appears after the last match.
+    bool WaitFor(const std::string& text) {
+        for (;;) {
+            const std::size_t found = shown_.find(text, from_);
+            if (found != std::string::npos) {
+                from_ = found + text.size();
+                return true;
+            }
+            if (!ReadSome()) {
+                return false;
+            }
+        }
+    }
+    void Type(const std::string& line) { EXPECT_EQ(::write(master_, line.data(), line.size()), ssize_t(line.size())); }
+    void ReadToEnd() {
+        while (ReadSome()) {
+        }
+    }
+    [[nodiscard]] const std::string& Shown() const { return shown_; }
+
+private:
+    bool ReadSome() {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, 10'000) != 1) {
+            return false;
+        }
+        char buffer[512];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false; // the program closed its side
+        }
+        shown_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_;
+    std::string shown_;
+    std::size_t from_ = 0;
+};
+
+TEST_F(InitCommand, OnATerminalEachPasswordIsAskedTwiceWithoutEcho) {
+    std::cout.flush();
+    std::cerr.flush();
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cli::CliContext context{std::cin, std::cout, std::cerr, StandardInputIsTerminal()};
+        const int status =
+            context.interactive
+                ? cli::RunCli(context, {"init", "--install-dir", install_, "--data-location", dir_ / "vault"})
+                : 99;
+        std::cout.flush();
+        std::cerr.flush();
+        ::_exit(status);
+    }
+    TerminalSession terminal(master);
+    const std::pair<std::string, std::string> exchange[] = {
+        {"Administrator password: ", "admin-secret\n"},
+        {"Repeat the Administrator password: ", "admin-typo\n"},
+        {"The two entries differ", ""},
+        {"Administrator password: ", "admin-secret\n"},
+        {"Repeat the Administrator password: ", "admin-secret\n"},
+        {"Data Manager password: ", "manager-secret\n"},
+        {"Repeat the Data Manager password: ", "manager-secret\n"},
+        {"Corvane is installed", ""},
+    };
+    bool answered = true;
+    for (const auto& [prompt, line] : exchange) {
+        if (!terminal.WaitFor(prompt)) {
+            ADD_FAILURE() << "no \"" << prompt << "\" in:\n" << terminal.Shown();
+            answered = false;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        terminal.Type(line);
+    }
+    terminal.ReadToEnd();
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << terminal.Shown();
+    EXPECT_EQ(terminal.Shown().find("secret"), std::string::npos) << terminal.Shown();
+    EXPECT_EQ(terminal.Shown().find("typo"), std::string::npos) << terminal.Shown();
+
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.AdminPassword.Get(), "admin-secret");
+    EXPECT_EQ(settings.DataManagerPassword.Get(), "manager-secret");
+}
+
 TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
     const CliResult result = Init({"--autostart", "--file-manager"});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -245,7 +352,7 @@ TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
 
     const std::string autostart = test::ReadFile(dir_ / "config-home/autostart/corvane.desktop");
     EXPECT_NE(autostart.find("\nExec=\"" + exe + "\" -cbunmejqzxlmkn64\n"), std::string::npos) << autostart;
-    EXPECT_NE(autostart.find("\nType=Application\n"), std::string::npos);
+    EXPECT_EQ(test::RunProgram({"desktop-file-validate", dir_ / "config-home/autostart/corvane.desktop"}), 0);
 
     const ShellEntryPaths paths = GetShellEntryPaths();
     EXPECT_NE(test::ReadFile(paths.DesktopEntry).find("\nExec=\"" + exe + "\" %f\n"), std::string::npos);

@@ -126,6 +126,12 @@ TEST(DesktopExec, PathIsQuotedAndEscapedForTheExecKey) {
     }
 }
 
+TEST_F(ShellEntry, DesktopEntryPassesTheFreedesktopValidatorWithAnAwkwardPath) {
+    ASSERT_TRUE(RegisterShellEntry("/opt/say \"hi\" $HOME `x` back\\slash 100%/corvane"));
+    EXPECT_EQ(test::RunProgram({"desktop-file-validate", paths_.DesktopEntry}), 0)
+        << test::ReadFile(paths_.DesktopEntry);
+}
+
 TEST(ShellQuoteText, NothingInsideIsSpecial) {
     EXPECT_EQ(ShellQuote("plain"), "'plain'");
     EXPECT_EQ(ShellQuote("it's"), R"('it'\''s')");

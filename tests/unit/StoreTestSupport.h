@@ -10,6 +10,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace corvane::test {
 
@@ -87,6 +90,23 @@ inline void PutLittleEndian32(std::string& bytes, std::size_t offset, std::int32
     for (std::size_t i = 0; i < 4; ++i) {
         bytes[offset + i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
     }
+}
+
+// Runs a program found on the PATH and gives its exit status, -1 when it did
+// not end normally.
+inline int RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = -1;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace corvane::test
