@@ -24,7 +24,7 @@ run: build
 fuzz-build: deps
 	@[ -f $(BUILD_DIR)/fuzz/build.ninja ] || cmake -S . -B $(BUILD_DIR)/fuzz -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON
-	cmake --build $(BUILD_DIR)/fuzz
+	cmake --build $(BUILD_DIR)/fuzz --target fuzz-header fuzz-body
 
 test: build fuzz-build
 	ctest --preset $(PRESET)
