@@ -1,5 +1,6 @@
 #include "system/DeviceNotifier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -127,6 +128,10 @@ void TDeviceNotifier::Run(std::unique_ptr<TDriveWatch> watch) {
             continue;
         }
         if (ready < 0 || stopping_ || (fds[0].revents & POLLIN) != 0) {
+            break;
+        }
+        // A descriptor that went bad would wake the loop forever.
+        if (std::any_of(fds.begin(), fds.end(), [](const pollfd& fd) { return (fd.revents & POLLNVAL) != 0; })) {
             break;
         }
         watch->Drain();

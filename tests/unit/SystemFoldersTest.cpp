@@ -1,0 +1,202 @@
+#include "system/SystemFolders.h"
+
+#include "SystemTestSupport.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+// A home of its own in a temporary folder, with XDG user directories that
+// differ from the defaults, so that nothing real is looked at as "the user's".
+class SystemFolders : public ::testing::Test {
+protected:
+    SystemFolders()
+        : home_(dir_ / "home"), homeEnv_("HOME", home_), configEnv_("XDG_CONFIG_HOME", std::nullopt),
+          dataEnv_("XDG_DATA_HOME", std::nullopt), cacheEnv_("XDG_CACHE_HOME", std::nullopt),
+          stateEnv_("XDG_STATE_HOME", std::nullopt), documentsEnv_("XDG_DOCUMENTS_DIR", std::nullopt),
+          desktopEnv_("XDG_DESKTOP_DIR", std::nullopt) {}
+
+    void SetUp() override {
+        for (const char* folder : {"Eigene Dateien", "Arbeitsfläche", "Musik", ".config", ".local/share", ".cache",
+                                   ".local/state", "Desktop"}) {
+            fs::create_directories(home_ + "/" + folder);
+        }
+        WriteUserDirs("# written by xdg-user-dirs-update\n"
+                      "XDG_DESKTOP_DIR=\"$HOME/Arbeitsfläche\"\n"
+                      "XDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien\"\n"
+                      "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    }
+
+    void WriteUserDirs(const std::string& text) { test::WriteFile(home_ + "/.config/user-dirs.dirs", text); }
+
+    std::string Folder(const std::string& relative) {
+        const std::string path = dir_ / relative;
+        fs::create_directories(path);
+        return path;
+    }
+
+    test::TempDir dir_;
+    std::string home_;
+    test::ScopedEnv homeEnv_, configEnv_, dataEnv_, cacheEnv_, stateEnv_, documentsEnv_, desktopEnv_;
+};
+
+TEST_F(SystemFolders, RefusesSystemPathsInEverySpelling) {
+    fs::create_directory_symlink("/usr", dir_ / "link-to-usr");
+    fs::create_directory_symlink(home_ + "/Eigene Dateien", dir_ / "link-to-documents");
+    const std::string cases[] = {
+        "/",
+        "/usr",
+        "/usr/",
+        "/usr//",
+        "/usr/../usr",
+        "/usr/./",
+        "/etc",
+        "/var",
+        "/tmp",
+        "/home",
+        "/lib", // a link to /usr/lib on merged-/usr systems
+        dir_ / "link-to-usr",
+        home_,
+        home_ + "/",
+        home_ + "/Eigene Dateien",
+        home_ + "/Eigene Dateien/../Eigene Dateien",
+        dir_ / "link-to-documents",
+        home_ + "/Arbeitsfläche",
+        home_ + "/Musik",
+        home_ + "/.config",
+        home_ + "/.local",
+        home_ + "/.local/share",
+        home_ + "/.cache",
+        home_ + "/.local/state",
+    };
+    for (const std::string& path : cases) {
+        EXPECT_TRUE(IsSystemFolder(path)) << path;
+    }
+}
+
+TEST_F(SystemFolders, RefusesEveryListedNameAnywhereButNotOtherCasings) {
+    for (const std::string_view name : kLinuxSystemFolderNames) {
+        const std::string folder = Folder("deep/inside/" + std::string(name));
+        EXPECT_TRUE(IsSystemFolder(folder)) << folder;
+
+        std::string lower(name);
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const std::string other = Folder("other/" + lower);
+        EXPECT_FALSE(IsSystemFolder(other)) << other;
+    }
+}
+
+TEST_F(SystemFolders, AcceptsOrdinaryFolders) {
+    const std::string cases[] = {
+        Folder("Projects"),   Folder("Projects/2024"), Folder("users"),
+        Folder("Documents"), // not the user's Documents folder here
+        Folder("Links"),
+        home_ + "/Desktop", // a default name, but not the configured desktop
+        dir_.Path().string(),
+    };
+    for (const std::string& path : cases) {
+        EXPECT_FALSE(IsSystemFolder(path)) << path;
+    }
+}
+
+TEST_F(SystemFolders, RefusesWhatCannotBeMadeCanonical) {
+    EXPECT_TRUE(IsSystemFolder(dir_ / "missing"));
+    EXPECT_TRUE(IsSystemFolder(""));
+    fs::create_directory_symlink(dir_ / "nowhere", dir_ / "dangling");
+    EXPECT_TRUE(IsSystemFolder(dir_ / "dangling"));
+}
+
+TEST_F(SystemFolders, RefusesTheUserDirectoriesOfTheEnvironmentWhenTheFileLacksThem) {
+    const std::string elsewhere = Folder("Dokumente anderswo");
+    WriteUserDirs("XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    const test::ScopedEnv documents("XDG_DOCUMENTS_DIR", elsewhere);
+    EXPECT_TRUE(IsSystemFolder(elsewhere));
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), elsewhere);
+}
+
+TEST_F(SystemFolders, SpecialFolderPathsComeFromTheUserDirectories) {
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), home_ + "/Eigene Dateien");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY), home_ + "/Arbeitsfläche");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYMUSIC), home_ + "/Musik");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PROFILE), home_);
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), home_ + "/.config");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), home_ + "/.local/share");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_INTERNET_CACHE), home_ + "/.cache");
+    // Pictures has no entry: xdg-user-dir answers the home folder.
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYPICTURES), home_);
+    // A configured place that is not there, and a number without a place.
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_STARTUP), kSpecialFolderMissing);
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_NETHOOD), kSpecialFolderInvalid);
+    EXPECT_EQ(GetSpecialFolderPath(0x7F), kSpecialFolderInvalid);
+}
+
+TEST_F(SystemFolders, UserDirsFileIsReadAsTheShellReadsIt) {
+    const std::string absolute = Folder("absolute place");
+    struct Case {
+        std::string Line;
+        std::string Expected; // the Documents folder that results
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien\"", home_ + "/Eigene Dateien"},
+        {"XDG_DOCUMENTS_DIR=\"${HOME}/Eigene Dateien/\"", home_ + "/Eigene Dateien"},
+        {"  XDG_DOCUMENTS_DIR=\"" + absolute + "\"", absolute},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"", home_ + "/My \"Docs\""},
+        {"XDG_DOCUMENTS_DIR='$HOME/Eigene Dateien'", home_}, // single quotes: no expansion, so relative
+        {"XDG_DOCUMENTS_DIR=\"Eigene Dateien\"", home_},     // relative: ignored
+        {"#XDG_DOCUMENTS_DIR=\"$HOME/Musik\"", home_},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Musik\"\nXDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien\"", home_ + "/Eigene Dateien"},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/Musik\"", home_},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/not there\"", std::string(kSpecialFolderMissing)},
+    };
+    fs::create_directories(home_ + "/My \"Docs\"");
+    for (const Case& c : cases) {
+        WriteUserDirs(c.Line + "\n");
+        EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), c.Expected) << c.Line;
+    }
+}
+
+TEST_F(SystemFolders, ConfigHomeVariableMovesTheUserDirsFile) {
+    const std::string config = Folder("elsewhere-config");
+    test::WriteFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Musik\"\n");
+    const test::ScopedEnv variable("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), home_ + "/Musik");
+    EXPECT_TRUE(IsSystemFolder(config));
+    EXPECT_FALSE(IsSystemFolder(home_ + "/Eigene Dateien"));
+}
+
+TEST_F(SystemFolders, FolderNameIsTheLastComponentOfADirectoryOnly) {
+    const std::string folder = Folder("Mein Ordner");
+    test::WriteFile(dir_ / "file.txt", "x");
+    fs::create_directory_symlink(folder, dir_ / "link");
+    EXPECT_EQ(GetFolderName(folder), "Mein Ordner");
+    EXPECT_EQ(GetFolderName(folder + "/"), "");
+    EXPECT_EQ(GetFolderName("/"), "");
+    EXPECT_EQ(GetFolderName(dir_ / "file.txt"), "");
+    EXPECT_EQ(GetFolderName(dir_ / "missing"), "");
+    EXPECT_EQ(GetFolderName(dir_ / "link"), "");
+    EXPECT_EQ(GetFolderName(""), "");
+}
+
+TEST(OSVersion, TokenIsLinuxAndNameIsTheSystemsOwn) {
+    EXPECT_EQ(GetOSToken(), "LINUX");
+    const std::string name = GetOSVersionName();
+    EXPECT_FALSE(name.empty());
+    std::ifstream release("/etc/os-release");
+    std::string line;
+    while (std::getline(release, line)) {
+        if (line.rfind("PRETTY_NAME=\"", 0) == 0 && line.back() == '"') {
+            EXPECT_EQ(name, line.substr(13, line.size() - 14));
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
