@@ -212,6 +212,10 @@ TEST_F(ProtectEngine, EraseLeavesLinksAndWhatTheyPointAt) {
 }
 
 TEST_F(ProtectEngine, FailedWriteLeavesSourceAndNoContainer) {
+    // One folder and one file: the lead-in, the header, the folder's record, the
+    // file's record and its content each start at a known offset.
+    const std::string source = dir_ / "small";
+    WriteFile(source + "/Sub/only.txt", Pattern(5000, 3));
     struct Case {
         const char* what;
         std::int64_t offset;
@@ -220,25 +224,52 @@ TEST_F(ProtectEngine, FailedWriteLeavesSourceAndNoContainer) {
     const Case cases[] = {
         {"lead-in", 0, STATUS_MARK_WRITE_FAILED},
         {"header", 2, STATUS_HEADER_WRITE_FAILED},
-        {"first record", 1922, STATUS_COPY_FAILED},
-        {"a later record or content", 1922 + 536, STATUS_COPY_FAILED},
+        {"folder record", 1922, STATUS_COPY_FAILED},
+        {"file record", 1922 + 536, STATUS_COPY_FAILED},
+        {"content", 1922 + 2 * 536, STATUS_COPY_FAILED},
     };
-    const std::string source = MakeTree();
     const auto before = Snapshot(source);
     const std::string container = data_ + "/{TEST}.cv";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        bool hit = false;
         SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
+            hit = hit || (op == FileOp::Write && path == container && offset == c.offset);
             return op == FileOp::Write && path == container && offset == c.offset;
         });
         const EngineRun run = Protect(source);
         SetFileFaultHook(nullptr);
+        EXPECT_TRUE(hit);
         EXPECT_EQ(run.Final(), c.expected);
         EXPECT_FALSE(run.Saw(STATUS_ERASE_STARTED));
         EXPECT_EQ(Snapshot(source), before);
         EXPECT_TRUE(DataFiles().empty());
         EXPECT_TRUE(IndexRecords().empty());
     }
+}
+
+TEST_F(ProtectEngine, FolderSwappedForALinkBeforeTheEraseIsNotFollowed) {
+    const std::string source = MakeTree();
+    WriteFile(dir_ / "decoy/Deeper/日本語.txt", "not yours");
+    WriteFile(dir_ / "decoy/Deeper/other.txt", "not yours either");
+    const auto decoyBefore = Snapshot(dir_ / "decoy");
+    bool swapped = false;
+    // The index is opened after the container is proven and before the erase.
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
+        if (op == FileOp::Open && path == ConfigDatabasePath() && !swapped) {
+            swapped = true;
+            fs::rename(source + "/Nested", dir_ / "moved");
+            fs::create_directory_symlink(dir_ / "decoy", source + "/Nested");
+        }
+        return false;
+    });
+    const EngineRun run = Protect(source);
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(run.Final(), STATUS_PROTECTED);
+    EXPECT_EQ(Snapshot(dir_ / "decoy"), decoyBefore);
+    EXPECT_TRUE(fs::is_symlink(source + "/Nested"));
+    EXPECT_EQ(test::ReadFile(dir_ / "moved/Deeper/日本語.txt"), "konnichiwa");
 }
 
 TEST_F(ProtectEngine, ReadBackCatchesAContainerAlteredOnDisk) {
