@@ -1,6 +1,5 @@
-#include "cli/Command.h"
-
 #include "Version.h"
+#include "cli/Command.h"
 #include "store/ProgramPaths.h"
 #include "system/Executable.h"
 #include "system/FileOps.h"
@@ -87,6 +86,15 @@ int Version(CliContext& context, const std::vector<std::string>&) {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"init", "create the installation: corvane.conf and config.db", kInitHelp, Init},
+        {"protect", "pack a folder into a new container and erase it", kProtectHelp, Protect},
+        {"list", "list the protected folders", kListHelp, List},
+        {"unprotect", "restore a protected folder and delete its container", kUnprotectHelp, Unprotect},
+        {"export", "copy a container out of the data location", kExportHelp, Export},
+        {"import", "bring an exported container back in", kImportHelp, Import},
+        {"recover", "show a container's user ID and password by its recovery key", kRecoverHelp, Recover},
+        {"verify", "check that a container is whole, without writing anything", kVerifyHelp, Verify},
+        {"settings", "show or change the settings", kSettingsHelp, Settings},
+        {"passwd", "change a console password", kPasswdHelp, Passwd},
         {"version", "show the program version", "Usage: corvane-cli version\n\nShows the program version.\n", Version},
     };
     return commands;

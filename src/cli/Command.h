@@ -36,7 +36,25 @@ int RunCli(CliContext& context, const std::vector<std::string>& args);
 // no value or is given twice.
 [[nodiscard]] bool TakeInstallDir(std::vector<std::string>& args, std::string& folder, std::string& error);
 
-// The commands of the table.
+// The commands of the table, and their help texts.
 int Init(CliContext& context, const std::vector<std::string>& args);
+int Protect(CliContext& context, const std::vector<std::string>& args);
+int List(CliContext& context, const std::vector<std::string>& args);
+int Unprotect(CliContext& context, const std::vector<std::string>& args);
+int Export(CliContext& context, const std::vector<std::string>& args);
+int Import(CliContext& context, const std::vector<std::string>& args);
+int Recover(CliContext& context, const std::vector<std::string>& args);
+int Verify(CliContext& context, const std::vector<std::string>& args);
+int Settings(CliContext& context, const std::vector<std::string>& args);
+int Passwd(CliContext& context, const std::vector<std::string>& args);
+extern const char* const kProtectHelp;
+extern const char* const kListHelp;
+extern const char* const kUnprotectHelp;
+extern const char* const kExportHelp;
+extern const char* const kImportHelp;
+extern const char* const kRecoverHelp;
+extern const char* const kVerifyHelp;
+extern const char* const kSettingsHelp;
+extern const char* const kPasswdHelp;
 
 } // namespace corvane::cli

@@ -23,10 +23,12 @@ struct ParsedOptions {
     }
 };
 
-// Reads "--name value", "--name=value" and "--flag" against spec. False with
-// error on an unknown option or argument, a missing value, or an option given
-// twice.
+// Reads "--name value", "--name=value" and "--flag" against spec. With
+// positionals, every other argument (and everything after a lone "--") is
+// collected there in order; without, it is an error. False with error on an
+// unknown option or argument, a missing value, or an option given twice.
 [[nodiscard]] bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& spec,
-                                ParsedOptions& parsed, std::string& error);
+                                ParsedOptions& parsed, std::string& error,
+                                std::vector<std::string>* positionals = nullptr);
 
 } // namespace corvane::cli

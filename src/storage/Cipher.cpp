@@ -1,11 +1,10 @@
 #include "storage/Cipher.h"
 
+#include <algorithm>
+#include <climits>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-
-#include <algorithm>
-#include <climits>
 #include <utility>
 
 namespace corvane {
@@ -18,7 +17,9 @@ const EVP_CIPHER* Aes256Ofb() {
     return cipher;
 }
 
-EVP_CIPHER_CTX* Native(void* state) { return static_cast<EVP_CIPHER_CTX*>(state); }
+EVP_CIPHER_CTX* Native(void* state) {
+    return static_cast<EVP_CIPHER_CTX*>(state);
+}
 
 std::string DigestHex(const EVP_MD* md, std::string_view text, bool* ok) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -42,7 +43,9 @@ std::string DigestHex(const EVP_MD* md, std::string_view text, bool* ok) {
 
 } // namespace
 
-CipherContext::~CipherContext() { WipeCipher(*this); }
+CipherContext::~CipherContext() {
+    WipeCipher(*this);
+}
 
 CipherContext::CipherContext(CipherContext&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
 
@@ -115,13 +118,21 @@ void WipeCipher(CipherContext& context) {
     context.state_ = nullptr;
 }
 
-std::string Sha512Hex(std::string_view text, bool* ok) { return DigestHex(EVP_sha512(), text, ok); }
+std::string Sha512Hex(std::string_view text, bool* ok) {
+    return DigestHex(EVP_sha512(), text, ok);
+}
 
-std::string Sha256Hex(std::string_view text, bool* ok) { return DigestHex(EVP_sha256(), text, ok); }
+std::string Sha256Hex(std::string_view text, bool* ok) {
+    return DigestHex(EVP_sha256(), text, ok);
+}
 
-std::string Md5Hex(std::string_view text, bool* ok) { return DigestHex(EVP_md5(), text, ok); }
+std::string Md5Hex(std::string_view text, bool* ok) {
+    return DigestHex(EVP_md5(), text, ok);
+}
 
-void SecureZero(void* data, std::size_t length) { OPENSSL_cleanse(data, length); }
+void SecureZero(void* data, std::size_t length) {
+    OPENSSL_cleanse(data, length);
+}
 
 bool RandomBytes(void* buffer, std::size_t length) {
     auto* out = static_cast<unsigned char*>(buffer);

@@ -88,8 +88,8 @@ std::string FromContainerPath(std::string_view containerPath) {
 
 bool ContainerBodyWriter::WriteRecord(const EntryRecord& record) {
     EntryRecord encrypted;
-    const bool ok = ApplyCipher(body_, &record, &encrypted, sizeof encrypted) &&
-                    file_.WriteAll(&encrypted, sizeof encrypted);
+    const bool ok =
+        ApplyCipher(body_, &record, &encrypted, sizeof encrypted) && file_.WriteAll(&encrypted, sizeof encrypted);
     if (ok) {
         written_ += sizeof encrypted;
         if (hash_ != nullptr) {

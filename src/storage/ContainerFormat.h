@@ -112,8 +112,7 @@ static_assert(offsetof(EntryRecord, RecordTally) == 528);
 
 // A stored record that wipes itself when it goes, for decrypted headers that
 // hold credentials.
-template <typename Record>
-struct Wiped : Record {
+template <typename Record> struct Wiped : Record {
     Wiped() { SecureZero(static_cast<Record*>(this), sizeof(Record)); }
     Wiped(const Wiped& other) = default;
     Wiped& operator=(const Wiped& other) = default;

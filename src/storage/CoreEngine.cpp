@@ -61,8 +61,7 @@ ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std
     // Leave nothing of the file in the cache either: the next reader meets the
     // device too.
     file.DropCache();
-    return total == expectedLength && hash.Digest() == expectedHash ? ReadBackResult::Same
-                                                                    : ReadBackResult::Different;
+    return total == expectedLength && hash.Digest() == expectedHash ? ReadBackResult::Same : ReadBackResult::Different;
 }
 
 std::string LastComponent(const std::string& path) {

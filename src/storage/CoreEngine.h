@@ -36,8 +36,7 @@ enum class ReadBackResult { Same, Different, Unreadable };
 
 // Reads a file back from the device, not from the page cache, and compares it
 // with the hash and length of what was written.
-[[nodiscard]] ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash,
-                                      std::int64_t expectedLength);
+[[nodiscard]] ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength);
 
 // The last component of path, or empty text for a path ending in "/".
 [[nodiscard]] std::string LastComponent(const std::string& path);

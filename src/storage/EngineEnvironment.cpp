@@ -19,7 +19,9 @@ std::string SettingsDataLocation() {
     return location;
 }
 
-std::int32_t SettingsAfterProtectAction() { return CurrentSettings().AfterProtectAction; }
+std::int32_t SettingsAfterProtectAction() {
+    return CurrentSettings().AfterProtectAction;
+}
 
 std::string ProgramFolderPath() {
     std::string folder = ProgramFolder();
@@ -35,9 +37,13 @@ std::string MachineBodyKeySource() {
     return query.Fingerprint;
 }
 
-std::int64_t FreeSpaceAt(const std::string& path) { return GetFreeSpace(path); }
+std::int64_t FreeSpaceAt(const std::string& path) {
+    return GetFreeSpace(path);
+}
 
-std::string ExistingFileName(const std::string& path) { return GetExistingFileName(path); }
+std::string ExistingFileName(const std::string& path) {
+    return GetExistingFileName(path);
+}
 
 bool AppendIndexEntry(const NewIndexEntry& entry) {
     IndexRecord record{};
@@ -79,6 +85,8 @@ bool RemoveIndexEntry(std::int32_t selected, const std::string& storagePath) {
     return ok;
 }
 
-void ClearCurrentIndexRecord() { std::memset(&CurrentIndexRecord(), 0, sizeof(IndexRecord)); }
+void ClearCurrentIndexRecord() {
+    std::memset(&CurrentIndexRecord(), 0, sizeof(IndexRecord));
+}
 
 } // namespace corvane

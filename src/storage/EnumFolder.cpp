@@ -20,7 +20,8 @@ void Enumerate(const std::string& folder, FileList& list, FolderStats& stats) {
     for (DirectoryItem& item : items) {
         if (item.Kind == ItemKind::Folder) {
             std::string path = folder + item.Name + '/';
-            list.push_back({item.Name, path, item.Attributes, 0, true, false, item.ModifiedNs, item.Device, item.Inode});
+            list.push_back(
+                {item.Name, path, item.Attributes, 0, true, false, item.ModifiedNs, item.Device, item.Inode});
             ++stats.FolderCount;
             Enumerate(path, list, stats);
         } else if (item.Kind == ItemKind::File) {
@@ -44,7 +45,9 @@ TEnumFolder::~TEnumFolder() {
     startPath_.clear();
 }
 
-void TEnumFolder::SetStartPath(const std::string& path) { startPath_ = WithSeparator(path); }
+void TEnumFolder::SetStartPath(const std::string& path) {
+    startPath_ = WithSeparator(path);
+}
 
 void TEnumFolder::Execute() {
     EnumerateFolder(startPath_, *list_, stats_);

@@ -12,10 +12,10 @@ namespace corvane {
 
 // One subfolder or file found under the folder being protected.
 struct FileEntry {
-    std::string Name;            // own name as listed
-    std::string FullPath;        // listed folder + name; a folder's ends with "/"
+    std::string Name;             // own name as listed
+    std::string FullPath;         // listed folder + name; a folder's ends with "/"
     std::uint32_t Attributes = 0; // Windows attribute bits
-    std::int64_t Size = 0;       // bytes; 0 for a folder
+    std::int64_t Size = 0;        // bytes; 0 for a folder
     bool IsFolder = false;
     bool Done = false;           // set once the entry is safely in the container
     std::int64_t ModifiedNs = 0; // last-write time when listed, to notice changes

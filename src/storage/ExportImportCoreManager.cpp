@@ -25,9 +25,8 @@ bool IsFileAt(const std::string& path, bool followLink) {
 
 // Copies source to a new file destination and proves the copy on the device.
 // Returns 0, or the code to report; a failed copy leaves no destination behind.
-std::int32_t RawCopy(const std::string& source, const std::string& destination,
-                     std::int32_t openFailed, std::int32_t createFailed, std::int32_t copying,
-                     const std::function<void(std::int32_t)>& report,
+std::int32_t RawCopy(const std::string& source, const std::string& destination, std::int32_t openFailed,
+                     std::int32_t createFailed, std::int32_t copying, const std::function<void(std::int32_t)>& report,
                      const std::function<void(std::int64_t, std::int64_t)>& progress) {
     File in;
     if (!in.Open(source, File::Mode::Read, 0, true) || !in.LockWithin(true, 0)) {
@@ -91,8 +90,8 @@ void TExportCoreManager::Execute() {
         return;
     }
     const std::int32_t copied = RawCopy(
-        job_.StoragePath, job_.ExportPath, STATUS_STORAGE_OPEN_FAILED, STATUS_FILE_CREATE_FAILED,
-        STATUS_EXPORTING, [this](std::int32_t code) { ReportStatus(code); },
+        job_.StoragePath, job_.ExportPath, STATUS_STORAGE_OPEN_FAILED, STATUS_FILE_CREATE_FAILED, STATUS_EXPORTING,
+        [this](std::int32_t code) { ReportStatus(code); },
         [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); });
     if (copied != 0) {
         ReportStatus(copied);
@@ -135,8 +134,8 @@ void TImportCoreManager::Execute() {
         return;
     }
     const std::int32_t copied = RawCopy(
-        job_.ImportPath, job_.StoragePath, STATUS_IMPORT_OPEN_FAILED, STATUS_STORAGE_CREATE_FAILED,
-        STATUS_IMPORTING, [this](std::int32_t code) { ReportStatus(code); },
+        job_.ImportPath, job_.StoragePath, STATUS_IMPORT_OPEN_FAILED, STATUS_STORAGE_CREATE_FAILED, STATUS_IMPORTING,
+        [this](std::int32_t code) { ReportStatus(code); },
         [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); });
     if (copied != 0) {
         ReportStatus(copied);

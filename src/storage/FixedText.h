@@ -10,8 +10,7 @@ namespace corvane {
 
 // A fixed-width text field of a stored record: UTF-8 bytes padded with zeros,
 // with no terminator when the text fills the whole width.
-template <std::size_t Width>
-struct FixedText {
+template <std::size_t Width> struct FixedText {
     char Bytes[Width];
 
     // The bytes up to the first zero, or all of them.

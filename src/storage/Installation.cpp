@@ -16,7 +16,9 @@ InstallationSettings& Current() {
     return settings;
 }
 
-void Wipe(std::string& text) { SecureZero(text.data(), text.size()); }
+void Wipe(std::string& text) {
+    SecureZero(text.data(), text.size());
+}
 
 struct Field {
     std::string_view name;
@@ -154,8 +156,12 @@ bool GeneratePassPhrases(InstallationSettings& settings) {
     return fresh(settings.HeaderPassPhrase) && fresh(settings.IndexPassPhrase) && fresh(settings.SettingsPassPhrase);
 }
 
-const InstallationSettings& CurrentInstallation() { return Current(); }
+const InstallationSettings& CurrentInstallation() {
+    return Current();
+}
 
-void SetCurrentInstallation(InstallationSettings settings) { Current() = std::move(settings); }
+void SetCurrentInstallation(InstallationSettings settings) {
+    Current() = std::move(settings);
+}
 
 } // namespace corvane

@@ -242,8 +242,8 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     if (!container.Sync() || !container.Close() || !SyncDirectory(ParentPath(job_.StoragePath))) {
         return STATUS_COPY_FAILED;
     }
-    if (ReadBack(job_.StoragePath, hash.Digest(), static_cast<std::int64_t>(LeadIn.size() + header.size() +
-                                                                              writer.BytesWritten())) !=
+    if (ReadBack(job_.StoragePath, hash.Digest(),
+                 static_cast<std::int64_t>(LeadIn.size() + header.size() + writer.BytesWritten())) !=
         ReadBackResult::Same) {
         return STATUS_COPY_FAILED;
     }

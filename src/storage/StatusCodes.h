@@ -59,7 +59,7 @@ enum class StatusReaction {
 struct StatusInfo {
     std::int32_t Code;
     std::string_view Name;
-    std::string_view Message; // empty for STATUS_STARTING: see StatusMessage
+    std::string_view Message;   // empty for STATUS_STARTING: see StatusMessage
     StatusReaction Reaction[4]; // indexed by Operation
 };
 

@@ -4,8 +4,8 @@
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
 #include "system/File.h"
-#include "system/FileOps.h"
 #include "system/FileAttributes.h"
+#include "system/FileOps.h"
 
 #include <vector>
 
@@ -23,20 +23,6 @@ bool IsFileAt(const std::string& path) {
     return StatItem(path, item) && item.Kind == ItemKind::File;
 }
 
-// A relative path from a container stays inside the restored folder only when
-// no component climbs out of it.
-bool LeavesFolder(const std::string& relative) {
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        if (relative.compare(start, end - start, "..") == 0 && end - start == 2) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 struct RestoredFile {
     std::string Path;
     std::uint64_t Hash;
@@ -48,6 +34,18 @@ struct RestoredFile {
 
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool LeavesFolder(const std::string& relative) {
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        if (relative.compare(start, end - start, "..") == 0 && end - start == 2) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 bool ReadHeaderForEngine(const std::string& path, StorageHeader& header) {

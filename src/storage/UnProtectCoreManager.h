@@ -30,4 +30,8 @@ private:
 // True for a name that stays a single item inside its folder.
 [[nodiscard]] bool IsPlainName(const std::string& name);
 
+// True when a relative path read from a container ("/" separated) has a ".."
+// component, which would lead out of the restored folder.
+[[nodiscard]] bool LeavesFolder(const std::string& relative);
+
 } // namespace corvane

@@ -7,6 +7,9 @@ namespace corvane {
 // True when standard input is a terminal, so secrets can be asked without echo.
 [[nodiscard]] bool StandardInputIsTerminal();
 
+// True when standard error is a terminal, where a progress bar can redraw.
+[[nodiscard]] bool StandardErrorIsTerminal();
+
 // Writes prompt to standard error and reads one line from standard input
 // without its line end. With echo false the terminal does not show what is
 // typed, and its previous mode comes back before the call returns. False at the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "storage/EnumFolder.h"
 #include "storage/ExportImportCoreManager.h"
 #include "storage/ProtectCoreManager.h"
@@ -8,11 +9,9 @@
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
 #include "system/File.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 
@@ -29,8 +28,7 @@ struct EngineRun {
     }
 };
 
-template <typename Engine>
-EngineRun RunEngine(Engine* engine) {
+template <typename Engine> EngineRun RunEngine(Engine* engine) {
     EngineRun run;
     engine->OnStatus = [&run](std::int32_t code) { run.Statuses.push_back(code); };
     engine->OnProgress = [&run](std::int32_t percent) { run.Progress.push_back(percent); };

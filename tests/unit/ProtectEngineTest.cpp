@@ -156,9 +156,9 @@ TEST_F(ProtectEngine, UnreadableFileStaysListedAndOutOfTheContainer) {
     EXPECT_EQ(run.Final(), STATUS_PROTECTED);
     EXPECT_EQ(run.Errors, std::vector<std::string>{locked});
     // Only the locked file and the folders holding it are left.
-    EXPECT_EQ(Snapshot(source), (std::map<std::string, std::string>{{"Nested", "folder"},
-                                                                     {"Nested/Deeper", "folder"},
-                                                                     {"Nested/Deeper/日本語.txt", "rw:konnichiwa"}}));
+    EXPECT_EQ(Snapshot(source),
+              (std::map<std::string, std::string>{
+                  {"Nested", "folder"}, {"Nested/Deeper", "folder"}, {"Nested/Deeper/日本語.txt", "rw:konnichiwa"}}));
 
     // The container lacks the file; the restore still completes.
     const std::string target = dir_ / "restored";
@@ -204,10 +204,10 @@ TEST_F(ProtectEngine, EraseLeavesLinksAndWhatTheyPointAt) {
     fs::create_directory_symlink(dir_ / "outside", source + "/Nested/folder-link");
 
     EXPECT_EQ(Protect(source).Final(), STATUS_PROTECTED);
-    EXPECT_EQ(Snapshot(source), (std::map<std::string, std::string>{
-                                    {"file-link", "link:" + (dir_ / "outside/keep.txt")},
-                                    {"Nested", "folder"},
-                                    {"Nested/folder-link", "link:" + (dir_ / "outside")}}));
+    EXPECT_EQ(Snapshot(source),
+              (std::map<std::string, std::string>{{"file-link", "link:" + (dir_ / "outside/keep.txt")},
+                                                  {"Nested", "folder"},
+                                                  {"Nested/folder-link", "link:" + (dir_ / "outside")}}));
     EXPECT_EQ(test::ReadFile(dir_ / "outside/keep.txt"), "outside");
 }
 
@@ -222,10 +222,8 @@ TEST_F(ProtectEngine, FailedWriteLeavesSourceAndNoContainer) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"lead-in", 0, STATUS_MARK_WRITE_FAILED},
-        {"header", 2, STATUS_HEADER_WRITE_FAILED},
-        {"folder record", 1922, STATUS_COPY_FAILED},
-        {"file record", 1922 + 536, STATUS_COPY_FAILED},
+        {"lead-in", 0, STATUS_MARK_WRITE_FAILED},        {"header", 2, STATUS_HEADER_WRITE_FAILED},
+        {"folder record", 1922, STATUS_COPY_FAILED},     {"file record", 1922 + 536, STATUS_COPY_FAILED},
         {"content", 1922 + 2 * 536, STATUS_COPY_FAILED},
     };
     const auto before = Snapshot(source);

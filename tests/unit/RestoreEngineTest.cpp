@@ -102,9 +102,13 @@ TEST_F(RestoreEngine, ContainerThatWouldEscapeTheTargetIsRefused) {
         std::int32_t expected;
     };
     const std::vector<Case> cases = {
-        {"climbs out with ..", "Safe", {{false, "\\ok.txt", "ok"}, {false, "\\..\\evil.txt", "evil"}},
+        {"climbs out with ..",
+         "Safe",
+         {{false, "\\ok.txt", "ok"}, {false, "\\..\\evil.txt", "evil"}},
          STATUS_COPY_FAILED},
-        {"climbs out from a subfolder", "Safe", {{true, "\\Sub\\", ""}, {false, "\\Sub\\..\\..\\evil.txt", "evil"}},
+        {"climbs out from a subfolder",
+         "Safe",
+         {{true, "\\Sub\\", ""}, {false, "\\Sub\\..\\..\\evil.txt", "evil"}},
          STATUS_COPY_FAILED},
         {"empty folder name", "", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
         {"dot folder name", ".", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},

@@ -85,6 +85,10 @@ bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 bool ReadSecretLine(const std::string& prompt, std::string& line, bool echo) {
     line.clear();
     // Room for any password up front: growing the text would leave copies of

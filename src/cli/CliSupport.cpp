@@ -1,0 +1,166 @@
+#include "cli/CliSupport.h"
+
+#include "cli/Secrets.h"
+#include "storage/CoreEngine.h"
+#include "store/AppSettings.h"
+#include "store/ProgramPaths.h"
+#include "system/Drives.h"
+#include "system/FileOps.h"
+#include "system/Terminal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <ostream>
+
+namespace corvane::cli {
+
+int CommandRun::Fail(const std::string& message, int status) const {
+    std::string text = message;
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    context_.err << "corvane-cli " << command_ << ": " << text << '\n';
+    return status;
+}
+
+bool CommandRun::OpenInstallation() const {
+    std::string error;
+    if (!LoadInstallation(error)) {
+        Fail(error);
+        return false;
+    }
+    if (!LoadSettings(CurrentSettings())) {
+        Fail("Invalid Config File! Re-Install Application (" + ConfigDatabasePath() + " cannot be read)");
+        return false;
+    }
+    return true;
+}
+
+bool CommandRun::Ask(const std::string& label, std::string& secret) const {
+    std::string error;
+    if (!ReadSecret(context_, label, false, secret, error)) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+bool CommandRun::Login(ConsoleRole role) const {
+    std::string typed;
+    const std::string label = role == ConsoleRole::Administrator ? "Administrator password" : "Data Manager password";
+    if (!Ask(label, typed)) {
+        return false;
+    }
+    std::string stored = StoredConsolePassword(role);
+    const bool ok = VerifyConsolePassword(typed, stored);
+    WipeSecret(typed);
+    WipeSecret(stored);
+    if (!ok) {
+        Fail(std::string(InvalidCredentialsMessage(role)));
+    }
+    return ok;
+}
+
+bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number, IndexRecord& record) const {
+    const auto [end, error] = std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
+    if (error != std::errc{} || end != numberText.data() + numberText.size() || number < 1) {
+        Fail("\"" + numberText + "\" is no record number; \"corvane-cli list\" shows them", 2);
+        return false;
+    }
+    std::memset(&record, 0, sizeof record);
+    TConfigDatabase database;
+    if (!database.Open(TConfigDatabase::Access::Read)) {
+        Fail("Database corrupt/inaccessable");
+        return false;
+    }
+    const bool read = database.ReadRecord(number, record);
+    database.Close();
+    if (!read) {
+        Fail(record.FolderName.Get() + " cannot read details from index (record " + numberText + ")");
+        return false;
+    }
+    if (!PathExists(record.StoragePath.Get()) || IsFolder(record.StoragePath.Get())) {
+        Fail(record.FolderName.Get() + " Storage is Missing from System");
+        return false;
+    }
+    return true;
+}
+
+int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
+    const bool bar = StandardErrorIsTerminal();
+    bool barShown = false;
+    std::int32_t last = 0;
+    auto endBar = [&] {
+        if (barShown) {
+            context_.err << '\n';
+            barShown = false;
+        }
+    };
+    engine->OnStatus = [&](std::int32_t code) {
+        last = code;
+        endBar();
+        if (StatusReactionFor(code, operation) != StatusReaction::None) {
+            context_.out << StatusMessage(code, operation) << std::endl;
+        }
+    };
+    engine->OnProgress = [&](std::int32_t percent) {
+        if (bar && percent >= 0 && percent <= 100) {
+            constexpr int kWidth = 40;
+            const int filled = percent * kWidth / 100;
+            context_.err << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << percent
+                         << "%" << std::flush;
+            barShown = true;
+        }
+    };
+    engine->Start();
+    TWorker::WaitForAll();
+    endBar();
+    if (IsSuccessStatus(last, operation)) {
+        return 0;
+    }
+    // A final code the windows would not show still has to reach the user.
+    if (StatusReactionFor(last, operation) == StatusReaction::None) {
+        const std::string_view message = StatusMessage(last, operation);
+        Fail(message.empty() ? "the operation ended with code " + std::to_string(last)
+                             : std::string(message) + " (code " + std::to_string(last) + ")");
+    }
+    return 1;
+}
+
+std::string CanonicalArgument(const std::string& path) {
+    std::error_code ec;
+    std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+    if (ec) {
+        absolute = path;
+    }
+    while (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    return absolute;
+}
+
+std::string ProtectionKindText(std::int32_t kind) {
+    switch (kind) {
+    case 0:
+        return "password";
+    case 1:
+        return "password+recovery";
+    case 2:
+        return "smart key";
+    default:
+        return "kind " + std::to_string(kind);
+    }
+}
+
+std::string SmartKeyIdentityAt(const std::string& root) {
+    std::vector<std::string> drives;
+    GetSmartKeyDrives(drives);
+    const std::string wanted = CanonicalArgument(root);
+    for (const std::string& drive : drives) {
+        if (CanonicalArgument(drive) == wanted) {
+            return GetSmartKeyId(drive);
+        }
+    }
+    return {};
+}
+
+} // namespace corvane::cli

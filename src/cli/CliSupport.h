@@ -1,0 +1,63 @@
+#pragma once
+
+#include "cli/Command.h"
+#include "storage/StatusCodes.h"
+#include "store/ConfigDatabase.h"
+#include "store/ConsoleAccess.h"
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+class TCoreEngine;
+}
+
+namespace corvane::cli {
+
+// Shared steps of the commands. Each prints its refusal to the error stream,
+// prefixed with "corvane-cli COMMAND: ", and returns false.
+class CommandRun {
+public:
+    CommandRun(CliContext& context, std::string command) : context_(context), command_(std::move(command)) {}
+
+    // Prints message (carriage returns become line ends) and returns status.
+    int Fail(const std::string& message, int status = 1) const;
+
+    // Loads corvane.conf and the settings of the installation.
+    [[nodiscard]] bool OpenInstallation() const;
+
+    // Asks for the console password of role and checks it as the login does.
+    [[nodiscard]] bool Login(ConsoleRole role) const;
+
+    // Reads one secret line, or asks it without echo on a terminal.
+    [[nodiscard]] bool Ask(const std::string& label, std::string& secret) const;
+
+    // Reads index record number (as typed) into record, as the data management
+    // console does before an operation: the record must be readable and its
+    // container must exist.
+    [[nodiscard]] bool ReadRecord(const std::string& numberText, std::int32_t& number, IndexRecord& record) const;
+
+    // Runs engine to its end, printing its messages and, on a terminal, a
+    // progress bar. The exit status is 0 only for the operation's success code.
+    int RunEngine(TCoreEngine* engine, Operation operation) const;
+
+    [[nodiscard]] CliContext& Context() const { return context_; }
+
+private:
+    CliContext& context_;
+    std::string command_;
+};
+
+// An argument naming a file or folder as an absolute path without "." or ".."
+// components and without a trailing separator. The last component is not
+// resolved, so a link stays a link.
+[[nodiscard]] std::string CanonicalArgument(const std::string& path);
+
+// The text of a protection kind in listings.
+[[nodiscard]] std::string ProtectionKindText(std::int32_t kind);
+
+// The smart-key identity of the drive mounted at root, as the smart-key
+// windows compute it for a listed drive; empty when root is no usable key.
+[[nodiscard]] std::string SmartKeyIdentityAt(const std::string& root);
+
+} // namespace corvane::cli

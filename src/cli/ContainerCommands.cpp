@@ -1,0 +1,412 @@
+#include "cli/CliSupport.h"
+#include "cli/Options.h"
+#include "cli/Secrets.h"
+#include "storage/ExportImportCoreManager.h"
+#include "storage/OperationChecks.h"
+#include "storage/UnProtectCoreManager.h"
+#include "storage/VerifyContainer.h"
+#include "store/AppSettings.h"
+#include "store/Trim.h"
+#include "system/FileOps.h"
+#include "system/SystemFolders.h"
+#include "system/Utilities.h"
+
+#include <charconv>
+#include <cstring>
+#include <ostream>
+
+namespace corvane::cli {
+
+extern const char* const kListHelp = "Usage: corvane-cli list\n"
+                                     "\n"
+                                     "Lists the protected folders of the index, one line each, the fields separated\n"
+                                     "by tabs: record number, folder name, size, time stamp, protection, container.\n"
+                                     "\n"
+                                     "Asks for the Data Manager password.\n";
+
+extern const char* const kUnprotectHelp =
+    "Usage: corvane-cli unprotect RECORD [--to DIR] [--smart-key ROOT]\n"
+    "\n"
+    "Restores the folder of index record RECORD (see corvane-cli list) into DIR, then\n"
+    "deletes its container and record. Nothing is deleted before every restored file\n"
+    "is proven on disk.\n"
+    "\n"
+    "Asks for, in this order:\n"
+    "  1. the Data Manager password\n"
+    "  2. the container's user ID\n"
+    "  3. the container's password\n"
+    "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
+    "\n"
+    "Options:\n"
+    "  --to DIR          the folder to restore into (default: your Documents folder)\n"
+    "  --smart-key ROOT  the removable drive, mounted at ROOT, that the container was\n"
+    "                    protected with\n";
+
+extern const char* const kExportHelp =
+    "Usage: corvane-cli export RECORD --to DIR [--remove] [--smart-key ROOT]\n"
+    "\n"
+    "Copies the container of index record RECORD byte for byte to DIR, under the\n"
+    "folder's name. With --remove the container and its record go once the copy is\n"
+    "proven on disk.\n"
+    "\n"
+    "Asks for, in this order:\n"
+    "  1. the Data Manager password\n"
+    "  2. the container's user ID\n"
+    "  3. the container's password\n"
+    "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
+    "\n"
+    "Options:\n"
+    "  --to DIR          the destination folder (required)\n"
+    "  --remove          delete the container and its index record after the copy\n"
+    "  --smart-key ROOT  the removable drive, mounted at ROOT, that the container was\n"
+    "                    protected with\n";
+
+extern const char* const kImportHelp =
+    "Usage: corvane-cli import FILE [--smart-key ROOT]\n"
+    "\n"
+    "Copies an exported container back into the protected data location and\n"
+    "records it in the index.\n"
+    "\n"
+    "Asks for, in this order:\n"
+    "  1. the Data Manager password\n"
+    "  2. the container's user ID\n"
+    "  3. the container's password\n"
+    "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
+    "\n"
+    "Options:\n"
+    "  --smart-key ROOT  the removable drive, mounted at ROOT, that the container was\n"
+    "                    protected with\n";
+
+extern const char* const kRecoverHelp =
+    "Usage: corvane-cli recover RECORD --show\n"
+    "\n"
+    "Shows the user ID and password of the container of index record RECORD in clear\n"
+    "text, for whoever knows its recovery key. --show is the confirmation that they\n"
+    "may be displayed.\n"
+    "\n"
+    "Asks for, in this order:\n"
+    "  1. the Data Manager password\n"
+    "  2. the recovery key\n";
+
+extern const char* const kVerifyHelp =
+    "Usage: corvane-cli verify RECORD|FILE\n"
+    "\n"
+    "Decrypts the whole container of index record RECORD, or the container or\n"
+    "exported file FILE, without writing anything, and reports whether every record\n"
+    "and content is there and well formed.\n"
+    "\n"
+    "Asks for the Data Manager password.\n";
+
+namespace {
+
+struct Typed {
+    std::string UserId, Password;
+    ~Typed() {
+        WipeSecret(UserId);
+        WipeSecret(Password);
+    }
+};
+
+// The credentials check of the unprotect and export windows; kind 2 needs the
+// drive, the others a user ID and password.
+bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const IndexRecord& record) {
+    const std::string path = record.StoragePath.Get();
+    HeaderCheck check;
+    if (record.ProtectionKind == PROTECTION_SMART_KEY) {
+        if (!options.Has("--smart-key")) {
+            run.Fail("this is a smart-key container: give --smart-key ROOT", 2);
+            return false;
+        }
+        const std::string identity = SmartKeyIdentityAt(options.Value("--smart-key"));
+        if (identity.empty()) {
+            run.Fail("No Valid SmartKey Found in System");
+            return false;
+        }
+        check = CheckContainerSmartKey(path, identity);
+        if (check == HeaderCheck::WrongCredentials) {
+            run.Fail("Invalid Smart Key Found");
+            return false;
+        }
+    } else {
+        if (options.Has("--smart-key")) {
+            run.Fail("this container is protected with a password, not a smart key", 2);
+            return false;
+        }
+        Typed typed;
+        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password)) {
+            return false;
+        }
+        if (TrimText(typed.UserId).empty()) {
+            run.Fail("User-ID too small");
+            return false;
+        }
+        if (TrimText(typed.Password).empty()) {
+            run.Fail("Password too small");
+            return false;
+        }
+        check = CheckContainerCredentials(path, typed.UserId, typed.Password);
+        if (check == HeaderCheck::WrongCredentials) {
+            run.Fail("Invalid Credentials Found");
+            return false;
+        }
+    }
+    if (check != HeaderCheck::Ok) {
+        run.Fail("Invalid Storage Found");
+        return false;
+    }
+    return true;
+}
+
+bool WritableFolder(const CommandRun& run, const std::string& folder) {
+    if (!IsExistingFolder(folder) || !HasAccess(folder, GENERIC_WRITE)) {
+        run.Fail("Write to this location denied (" + folder + ")");
+        return false;
+    }
+    return true;
+}
+
+// Parses RECORD-style commands: one positional, then the installation, the
+// Data Manager login and the record.
+bool StartRecordCommand(const CommandRun& run, const std::vector<std::string>& args,
+                        const std::vector<OptionSpec>& spec, ParsedOptions& options, std::int32_t& number,
+                        IndexRecord& record, const std::string& usage) {
+    std::vector<std::string> positionals;
+    std::string error;
+    if (!ParseOptions(args, spec, options, error, &positionals)) {
+        run.Fail(error + "; see " + usage, 2);
+        return false;
+    }
+    if (positionals.size() != 1) {
+        run.Fail("give exactly one RECORD; see " + usage, 2);
+        return false;
+    }
+    return run.OpenInstallation() && run.Login(ConsoleRole::DataManager) &&
+           run.ReadRecord(positionals[0], number, record);
+}
+
+} // namespace
+
+int List(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "list");
+    if (!args.empty()) {
+        return run.Fail("list takes no arguments", 2);
+    }
+    if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
+        return 1;
+    }
+    TConfigDatabase database;
+    if (!database.Open(TConfigDatabase::Access::Read)) {
+        return run.Fail("Database corrupt/inaccessable");
+    }
+    const std::int64_t count = database.RecordCount();
+    for (std::int64_t n = 1; n <= count; ++n) {
+        IndexRecord record{};
+        if (!database.ReadRecord(n, record)) {
+            continue;
+        }
+        std::int64_t size = 0;
+        const std::string sizeText = record.SizeText.Get();
+        const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
+        const bool whole = error == std::errc{} && end == sizeText.data() + sizeText.size();
+        const std::string shownSize = whole ? FormatSizeText(size) : sizeText;
+        context.out << n << '\t' << record.FolderName.Get() << '\t' << shownSize << '\t' << record.DateText.Get()
+                    << '\t' << ProtectionKindText(record.ProtectionKind) << '\t' << record.StoragePath.Get() << '\n';
+    }
+    database.Close();
+    if (count == 0) {
+        context.err << "No protected folders.\n";
+    }
+    return 0;
+}
+
+int Unprotect(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "unprotect");
+    ParsedOptions options;
+    std::int32_t number = 0;
+    IndexRecord record{};
+    if (!StartRecordCommand(run, args, {{"--to", true}, {"--smart-key", true}}, options, number, record,
+                            "corvane-cli unprotect --help")) {
+        return 1;
+    }
+    const std::string target =
+        options.Has("--to") ? CanonicalArgument(options.Value("--to")) : GetSpecialFolderPath(CSIDL_PERSONAL);
+    if (!WritableFolder(run, target) || !CheckAccess(run, options, record)) {
+        return 1;
+    }
+    UnprotectJob job;
+    job.TargetFolder = target;
+    job.StoragePath = record.StoragePath.Get();
+    job.ProtectionKind = record.ProtectionKind;
+    job.SelectedIndexRecord = number;
+    std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
+    const int status = run.RunEngine(new TUnProtectCoreManager(job), Operation::Unprotect);
+    if (status == 0) {
+        context.out << "Restored: " << target << (target == "/" ? "" : "/") << record.FolderName.Get() << '\n';
+    }
+    return status;
+}
+
+int Export(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "export");
+    ParsedOptions options;
+    std::int32_t number = 0;
+    IndexRecord record{};
+    if (!StartRecordCommand(run, args, {{"--to", true}, {"--remove", false}, {"--smart-key", true}}, options, number,
+                            record, "corvane-cli export --help")) {
+        return 1;
+    }
+    if (!options.Has("--to")) {
+        return run.Fail("--to DIR is required: the folder to export into", 2);
+    }
+    std::string destination = CanonicalArgument(options.Value("--to"));
+    if (!WritableFolder(run, destination) || !CheckAccess(run, options, record)) {
+        return 1;
+    }
+    ExportJob job;
+    AddTrailingBackslash(destination);
+    job.ExportPath = destination + record.FolderName.Get();
+    job.StoragePath = record.StoragePath.Get();
+    job.RemoveAfterExport = options.Has("--remove");
+    job.SelectedIndexRecord = number;
+    const int status = run.RunEngine(new TExportCoreManager(job), Operation::Export);
+    if (status == 0) {
+        context.out << "Exported to: " << job.ExportPath << '\n';
+    }
+    return status;
+}
+
+int Import(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "import");
+    ParsedOptions options;
+    std::vector<std::string> positionals;
+    std::string error;
+    if (!ParseOptions(args, {{"--smart-key", true}}, options, error, &positionals)) {
+        return run.Fail(error + "; see corvane-cli import --help", 2);
+    }
+    if (positionals.size() != 1) {
+        return run.Fail("give exactly one FILE; see corvane-cli import --help", 2);
+    }
+    if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
+        return 1;
+    }
+    const std::string file = CanonicalArgument(positionals[0]);
+    ImportJob job;
+    std::int32_t kind = -1;
+    const Refusal refusal = PrepareImport(file, CurrentSettings(), job, kind);
+    if (!refusal.Ok) {
+        return run.Fail(refusal.Message.empty() ? "Invalid Storage Found" : refusal.Message);
+    }
+    if (kind == PROTECTION_SMART_KEY) {
+        if (!options.Has("--smart-key")) {
+            return run.Fail("this is a smart-key container: give --smart-key ROOT", 2);
+        }
+        const std::string identity = SmartKeyIdentityAt(options.Value("--smart-key"));
+        if (identity.empty()) {
+            return run.Fail("No Valid SmartKey Found in System");
+        }
+        const HeaderCheck check = CheckContainerSmartKey(file, identity);
+        if (check == HeaderCheck::Unreadable) {
+            return run.Fail("Invalid Import File");
+        }
+        if (check != HeaderCheck::Ok) {
+            return run.Fail(check == HeaderCheck::WrongCredentials ? "Invalid Smart Key Found"
+                                                                   : "Invalid Storage Found");
+        }
+    } else {
+        if (options.Has("--smart-key")) {
+            return run.Fail("this container is protected with a password, not a smart key", 2);
+        }
+        Typed typed;
+        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password)) {
+            return 1;
+        }
+        if (TrimText(typed.UserId).empty()) {
+            return run.Fail("User-ID too small");
+        }
+        if (TrimText(typed.Password).empty()) {
+            return run.Fail("Password too small");
+        }
+        const HeaderCheck check = CheckContainerCredentials(file, typed.UserId, typed.Password);
+        if (check != HeaderCheck::Ok) {
+            return run.Fail(check == HeaderCheck::WrongCredentials ? "ID/Password mis-match" : "Invalid Storage Found");
+        }
+    }
+    const int status = run.RunEngine(new TImportCoreManager(job), Operation::Import);
+    if (status == 0) {
+        context.out << "Container: " << job.StoragePath << '\n';
+    }
+    return status;
+}
+
+int Recover(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "recover");
+    ParsedOptions options;
+    std::int32_t number = 0;
+    IndexRecord record{};
+    if (!StartRecordCommand(run, args, {{"--show", false}}, options, number, record, "corvane-cli recover --help")) {
+        return 1;
+    }
+    if (record.ProtectionKind != PROTECTION_PASSWORD_RECOVERY) {
+        return run.Fail(record.FolderName.Get() + " Is not Recovery Enabled");
+    }
+    if (!options.Has("--show")) {
+        return run.Fail("the credentials are shown in clear text only with --show", 2);
+    }
+    std::string key;
+    if (!run.Ask("recovery key", key)) {
+        return 1;
+    }
+    RecoveredCredentials credentials;
+    const std::string problem = RecoverCredentials(record.StoragePath.Get(), key, credentials);
+    WipeSecret(key);
+    if (!problem.empty()) {
+        return run.Fail(problem);
+    }
+    context.out << "User ID: " << credentials.UserId << "\nPassword: " << credentials.Password << '\n';
+    return 0;
+}
+
+int Verify(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "verify");
+    ParsedOptions options;
+    std::vector<std::string> positionals;
+    std::string error;
+    if (!ParseOptions(args, {}, options, error, &positionals)) {
+        return run.Fail(error + "; see corvane-cli verify --help", 2);
+    }
+    if (positionals.size() != 1) {
+        return run.Fail("give exactly one RECORD or FILE; see corvane-cli verify --help", 2);
+    }
+    if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
+        return 1;
+    }
+    const std::string& argument = positionals[0];
+    std::string path;
+    if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
+        std::int32_t number = 0;
+        IndexRecord record{};
+        if (!run.ReadRecord(argument, number, record)) {
+            return 1;
+        }
+        path = record.StoragePath.Get();
+    } else {
+        path = CanonicalArgument(argument);
+        if (!PathExists(path) || IsFolder(path)) {
+            return run.Fail("Storage Missing (" + path + ")");
+        }
+    }
+    const ContainerReport report = VerifyContainer(path);
+    if (!report.Ok) {
+        return run.Fail(path + " is damaged: " + report.Problem);
+    }
+    context.out << path << ": whole. Folder \"" << report.FolderName << "\": " << report.Folders << " folders, "
+                << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
+    const std::int64_t missing = report.ExpectedEntries - report.Folders - report.Files;
+    if (missing > 0) {
+        context.out << missing << (missing == 1 ? " item" : " items")
+                    << " could not be read when the folder was protected and are not in it.\n";
+    }
+    return 0;
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,130 @@
+#include "cli/CliSupport.h"
+#include "cli/Options.h"
+#include "cli/Secrets.h"
+#include "storage/EnumFolder.h"
+#include "storage/OperationChecks.h"
+#include "storage/ProtectCoreManager.h"
+#include "store/AppSettings.h"
+#include "store/Trim.h"
+
+#include <ostream>
+
+namespace corvane::cli {
+
+extern const char* const kProtectHelp =
+    "Usage: corvane-cli protect FOLDER [--recovery-key] [--smart-key ROOT]\n"
+    "\n"
+    "Packs FOLDER into a new encrypted container in the protected data location,\n"
+    "records it in the index and then, as the settings choose, leaves, deletes or\n"
+    "overwrites and deletes the folder. Nothing is deleted before the container is\n"
+    "proven on disk.\n"
+    "\n"
+    "Asks for, in this order:\n"
+    "  1. the user ID (at least 4 bytes)\n"
+    "  2. the password (at least 4 bytes)\n"
+    "  3. the password again\n"
+    "  4. a recovery key (at least 4 bytes), when the installation has password\n"
+    "     recovery on or --recovery-key is given\n"
+    "With --smart-key nothing is asked: the drive is the key.\n"
+    "\n"
+    "Options:\n"
+    "  --recovery-key    also ask for a recovery key, which can show the user ID and\n"
+    "                    password again later (corvane-cli recover)\n"
+    "  --smart-key ROOT  protect with the removable drive mounted at ROOT instead of a\n"
+    "                    password; required when the installation has smart\n"
+    "                    protection on\n";
+
+namespace {
+
+struct TypedCredentials {
+    std::string UserId, Password, Confirm, RecoveryKey;
+    ~TypedCredentials() {
+        WipeSecret(UserId);
+        WipeSecret(Password);
+        WipeSecret(Confirm);
+        WipeSecret(RecoveryKey);
+    }
+};
+
+} // namespace
+
+int Protect(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "protect");
+    ParsedOptions options;
+    std::vector<std::string> positionals;
+    std::string error;
+    if (!ParseOptions(args, {{"--recovery-key", false}, {"--smart-key", true}}, options, error, &positionals)) {
+        return run.Fail(error + "; see corvane-cli protect --help", 2);
+    }
+    if (positionals.size() != 1) {
+        return run.Fail("give exactly one FOLDER; see corvane-cli protect --help", 2);
+    }
+    if (!run.OpenInstallation()) {
+        return 1;
+    }
+    const std::string folder = CanonicalArgument(positionals[0]);
+    const TAppSettings& settings = CurrentSettings();
+    const Refusal refusal = CheckFolderToProtect(folder, settings);
+    if (!refusal.Ok) {
+        return run.Fail(refusal.Message.empty() ? "\"" + folder + "\" is not an existing folder" : refusal.Message);
+    }
+    const std::string dataLocation(TrimText(settings.DataLocation.Get()));
+
+    ProtectJob job;
+    if (options.Has("--smart-key")) {
+        const std::string identity = SmartKeyIdentityAt(options.Value("--smart-key"));
+        if (identity.empty()) {
+            return run.Fail("No Valid SmartKey Found in System (\"" + options.Value("--smart-key") +
+                            "\" is not the mount point of a ready removable drive)");
+        }
+        if (!MakeSmartProtectJob(folder, dataLocation, identity, job)) {
+            return run.Fail("no container name could be made");
+        }
+    } else {
+        // The administrator's choice of smart protection is not for a user to
+        // step around with a password.
+        if (settings.SmartProtection) {
+            return run.Fail("smart protection is on in this installation: give --smart-key ROOT");
+        }
+        TypedCredentials typed;
+        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password) ||
+            !run.Ask("password again", typed.Confirm)) {
+            return 1;
+        }
+        if (const std::string problem = CheckProtectCredentials(typed.UserId, typed.Password, typed.Confirm);
+            !problem.empty()) {
+            return run.Fail(problem);
+        }
+        if (settings.PasswordRecovery || options.Has("--recovery-key")) {
+            if (!run.Ask("recovery key", typed.RecoveryKey)) {
+                return 1;
+            }
+            if (const std::string problem = CheckRecoveryKey(typed.RecoveryKey); !problem.empty()) {
+                return run.Fail(problem);
+            }
+        }
+        if (!MakePasswordProtectJob(folder, dataLocation, typed.UserId, typed.Password, typed.RecoveryKey, job)) {
+            return run.Fail("no container name could be made");
+        }
+    }
+
+    auto list = std::make_shared<FileList>();
+    FolderStats stats;
+    EnumerateFolder(job.SourceFolder, *list, stats);
+    auto* engine = new TProtectCoreManager(job, stats, list);
+    std::vector<std::string> kept;
+    engine->OnErrorList = [&kept](const std::vector<std::string>& files) { kept = files; };
+    const int status = run.RunEngine(engine, Operation::Protect);
+    if (!kept.empty()) {
+        context.err << "These were not protected and stay where they are:\n";
+        for (const std::string& path : kept) {
+            context.err << "  " << path << '\n';
+        }
+    }
+    if (status == 0) {
+        context.out << "Container: " << job.StoragePath << '\n';
+    }
+    return status;
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,221 @@
+#include "storage/OperationChecks.h"
+
+#include "store/AppSettings.h"
+#include "store/ProgramPaths.h"
+#include "store/Trim.h"
+#include "system/FileOps.h"
+#include "system/SystemFolders.h"
+#include "system/Utilities.h"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+Refusal Refuse(std::string message, std::string caption = "Corvane", bool errorIcon = true) {
+    return {false, std::move(message), std::move(caption), errorIcon};
+}
+
+std::string AsciiLower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+    return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+} // namespace
+
+Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings) {
+    const std::string location(TrimText(settings.DataLocation.Get()));
+    if (location.empty()) {
+        return Refuse("Protected Data Location cannot be Empty\rPlease select a location in settings to keep the "
+                      "protected data",
+                      "Information", false);
+    }
+    std::string canonicalFolder, canonicalLocation, canonicalProgram;
+    const bool folderResolves = CanonicalPath(folder, canonicalFolder);
+    const bool holdsLocation =
+        folderResolves && CanonicalPath(location, canonicalLocation) && IsInside(canonicalLocation, canonicalFolder);
+    const bool holdsProgram = folderResolves &&
+                              CanonicalPath(WithoutTrailingSeparators(ProgramFolder()), canonicalProgram) &&
+                              IsInside(canonicalProgram, canonicalFolder);
+    if (AsciiLower(folder) == AsciiLower(WithoutTrailingSeparators(location)) || holdsLocation || holdsProgram) {
+        return Refuse("Protected Data Location cannot be protected", "Information", false);
+    }
+    if (!IsFolder(location)) {
+        return Refuse("Protected Data Location doesn't exists anymore");
+    }
+    if (!IsExistingFolder(folder)) {
+        return Refuse({});
+    }
+    if (IsSystemFolder(folder)) {
+        return Refuse("System Folders cannot be protected");
+    }
+    if (!HasAccess(folder, GENERIC_WRITE)) {
+        return Refuse("Don't have write permission at specified location\rIf you are the owner of this folder,then "
+                      "please add the appropriate permission and then continue");
+    }
+    return {};
+}
+
+std::string CheckProtectCredentials(std::string_view userId, std::string_view password, std::string_view confirm) {
+    if (userId.size() < 4) {
+        return "ID Length too small";
+    }
+    if (password.size() < 4) {
+        return "Password Length too small";
+    }
+    if (TrimText(confirm) != TrimText(password)) {
+        return "Password not matched";
+    }
+    return {};
+}
+
+std::string CheckRecoveryKey(std::string_view recoveryKey) {
+    return recoveryKey.size() < 4 ? "Recovery Key too small" : std::string{};
+}
+
+namespace {
+
+bool FillProtectJob(const std::string& folder, const std::string& dataLocation, bool smartKey, ProtectJob& job) {
+    const std::string guid = NewGuidText();
+    if (guid.empty()) {
+        return false;
+    }
+    job.SourceFolder = folder;
+    job.FolderName = GetFolderName(folder);
+    job.StorageFileName = smartKey ? guid : guid + ".cv";
+    std::string location = dataLocation;
+    AddTrailingBackslash(location);
+    job.StoragePath = location + job.StorageFileName;
+    return true;
+}
+
+} // namespace
+
+bool MakePasswordProtectJob(const std::string& folder, const std::string& dataLocation, std::string_view userId,
+                            std::string_view password, std::string_view recoveryKey, ProtectJob& job) {
+    if (!FillProtectJob(folder, dataLocation, false, job)) {
+        return false;
+    }
+    job.UserId = TrimText(userId);
+    job.Password = TrimText(password);
+    job.SmartKeyId = PasswordModeMarker;
+    if (recoveryKey.empty()) {
+        job.RecoveryKey = NoRecoveryMarker;
+        job.ProtectionKind = PROTECTION_PASSWORD;
+    } else {
+        job.RecoveryKey = TrimText(recoveryKey);
+        job.ProtectionKind = PROTECTION_PASSWORD_RECOVERY;
+    }
+    return true;
+}
+
+bool MakeSmartProtectJob(const std::string& folder, const std::string& dataLocation, const std::string& identity,
+                         ProtectJob& job) {
+    if (identity.empty() || !FillProtectJob(folder, dataLocation, true, job)) {
+        return false;
+    }
+    job.UserId = SmartUserIdPlaceholder;
+    job.Password = SmartPasswordPlaceholder;
+    job.RecoveryKey = NoRecoveryMarker;
+    job.SmartKeyId = identity;
+    job.ProtectionKind = PROTECTION_SMART_KEY;
+    return true;
+}
+
+HeaderCheck CheckContainerCredentials(const std::string& path, std::string_view userId, std::string_view password) {
+    Wiped<StorageHeader> header;
+    if (!ReadStorageHeader(path, header)) {
+        return HeaderCheck::Unreadable;
+    }
+    if (header.Signature.Get() != kSignature || header.Marker.Get() != kMarker) {
+        return HeaderCheck::NotOurs;
+    }
+    std::string storedUser = header.UserId.Get();
+    std::string storedPassword = header.Password.Get();
+    const bool same = TrimText(storedUser) == TrimText(userId) && TrimText(storedPassword) == TrimText(password);
+    SecureZero(storedUser.data(), storedUser.size());
+    SecureZero(storedPassword.data(), storedPassword.size());
+    return same ? HeaderCheck::Ok : HeaderCheck::WrongCredentials;
+}
+
+HeaderCheck CheckContainerSmartKey(const std::string& path, const std::string& identity) {
+    Wiped<StorageHeader> header;
+    if (!ReadStorageHeader(path, header)) {
+        return HeaderCheck::Unreadable;
+    }
+    if (header.Marker.Get() != kMarker) {
+        return HeaderCheck::NotOurs;
+    }
+    // A drive whose volume cannot be read has no identity: it is no key.
+    const std::string stored = header.SmartKeyId.Get();
+    return !identity.empty() && TrimText(stored) == identity ? HeaderCheck::Ok : HeaderCheck::WrongCredentials;
+}
+
+RecoveredCredentials::~RecoveredCredentials() {
+    SecureZero(UserId.data(), UserId.size());
+    SecureZero(Password.data(), Password.size());
+}
+
+std::string RecoverCredentials(const std::string& path, std::string_view typedKey, RecoveredCredentials& credentials) {
+    const std::string_view key = TrimText(typedKey);
+    if (key.empty()) {
+        return "Recovery Key Too Small/Empty";
+    }
+    Wiped<StorageHeader> header;
+    if (!ReadStorageHeader(path, header)) {
+        return "Invalid Storage Found";
+    }
+    std::string stored = header.RecoveryKey.Get();
+    const bool matches = stored != NoRecoveryMarker && stored == key;
+    SecureZero(stored.data(), stored.size());
+    if (!matches) {
+        return "Invalid Recovery Key Found";
+    }
+    credentials.UserId = header.UserId.Get();
+    credentials.Password = header.Password.Get();
+    return {};
+}
+
+Refusal PrepareImport(const std::string& file, const TAppSettings& settings, ImportJob& job, std::int32_t& kind) {
+    if (!HasAccess(file, GENERIC_READ)) {
+        return Refuse("You don't have read access to this file!", "Import Storage");
+    }
+    if (!IsDataLocationSet(settings)) {
+        return Refuse("No Valid Store Room Found! Select One First", "Import Storage", false);
+    }
+    if (!PathExists(file) || IsFolder(file)) {
+        return Refuse("Storage Missing", "Critical Error");
+    }
+    Wiped<StorageHeader> header;
+    if (!ReadStorageHeader(file, header)) {
+        return Refuse("Invalid Storage Found", "Critical Error");
+    }
+    if (header.Signature.Get() != kSignature) {
+        return Refuse({});
+    }
+    kind = header.ProtectionKind;
+    if (kind < PROTECTION_PASSWORD || kind > PROTECTION_SMART_KEY) {
+        return Refuse({});
+    }
+    job.FolderName = header.FolderName.Get();
+    job.ImportPath = file;
+    std::string location(TrimText(settings.DataLocation.Get()));
+    AddTrailingBackslash(location);
+    job.StoragePath = location + header.StorageFileName.Get() + ".cv";
+    job.RemoveImportFile = false;
+    return {};
+}
+
+} // namespace corvane

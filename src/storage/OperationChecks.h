@@ -1,0 +1,77 @@
+#pragma once
+
+#include "storage/ContainerFormat.h"
+#include "storage/EngineJobs.h"
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+struct TAppSettings;
+
+// The checks the wizards make before they start an engine, shared with the
+// command-line program so that neither is a way around the other. Each gives
+// the user's message, or empty text when the check passes.
+
+struct Refusal {
+    bool Ok = true;
+    std::string Message; // may be empty on a refusal the windows show no message for
+    std::string Caption = "Corvane";
+    bool ErrorIcon = true;
+};
+
+// May folder be protected with these settings? folder is absolute, without a
+// trailing separator. A folder that is, or holds, the data location or the
+// program's folder is refused like the data location itself: erasing it would
+// take every container or the index along. A missing folder is refused without
+// a message, as the desktop program ends then without one.
+[[nodiscard]] Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings);
+
+// The credentials a password protect takes, as typed.
+[[nodiscard]] std::string CheckProtectCredentials(std::string_view userId, std::string_view password,
+                                                  std::string_view confirm);
+[[nodiscard]] std::string CheckRecoveryKey(std::string_view recoveryKey);
+
+// A job for protecting folder with a password (recoveryKey empty: none) or a
+// smart-key identity, into a freshly named container in dataLocation. False
+// when no container name can be made.
+[[nodiscard]] bool MakePasswordProtectJob(const std::string& folder, const std::string& dataLocation,
+                                          std::string_view userId, std::string_view password,
+                                          std::string_view recoveryKey, ProtectJob& job);
+[[nodiscard]] bool MakeSmartProtectJob(const std::string& folder, const std::string& dataLocation,
+                                       const std::string& identity, ProtectJob& job);
+
+enum class HeaderCheck {
+    Ok,
+    Unreadable,       // "Invalid Storage Found"
+    NotOurs,          // wrong signature or marker: the windows say nothing
+    WrongCredentials, // "Invalid Credentials Found"
+};
+
+// Reads the header at path and compares the trimmed user ID and password with
+// the trimmed stored ones, exactly.
+[[nodiscard]] HeaderCheck CheckContainerCredentials(const std::string& path, std::string_view userId,
+                                                    std::string_view password);
+
+// The same for a smart-key container and the identity of the drive picked; an
+// empty identity never matches.
+[[nodiscard]] HeaderCheck CheckContainerSmartKey(const std::string& path, const std::string& identity);
+
+struct RecoveredCredentials {
+    std::string UserId;
+    std::string Password;
+    ~RecoveredCredentials();
+};
+
+// The recovery window's check: the typed key, trimmed, against the stored key.
+// Gives the message to show, or empty text with the credentials filled.
+[[nodiscard]] std::string RecoverCredentials(const std::string& path, std::string_view typedKey,
+                                             RecoveredCredentials& credentials);
+
+// The first import step: checks the chosen file and fills the import job.
+// kind receives the header's protection kind.
+[[nodiscard]] Refusal PrepareImport(const std::string& file, const TAppSettings& settings, ImportJob& job,
+                                    std::int32_t& kind);
+
+} // namespace corvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/AppSettings.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The checks both consoles and the command-line program make, in one place,
+// so that no way into the program is more lenient than another.
+
+enum class ConsoleRole { DataManager, Administrator };
+
+// Both texts trimmed of codes 0 to 32, then compared exactly.
+[[nodiscard]] bool VerifyConsolePassword(std::string_view typed, std::string_view stored);
+
+// The stored password of role in CurrentSettings().
+[[nodiscard]] std::string StoredConsolePassword(ConsoleRole role);
+
+// Messages the login shows for a wrong password.
+[[nodiscard]] std::string_view InvalidCredentialsMessage(ConsoleRole role);
+
+struct AccessResult {
+    bool Ok = false;
+    std::string Message; // what the user is told, success or refusal
+};
+
+// Changes role's password in CurrentSettings() and the settings file after the
+// console's checks: the current password, new and confirmation equal when
+// trimmed, at least 6 bytes as typed, stored trimmed.
+[[nodiscard]] AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current,
+                                                 std::string_view newPassword, std::string_view confirm);
+
+// The key names a hotkey can use, in the order the settings console lists
+// them.
+[[nodiscard]] const std::array<std::string_view, 48>& HotKeyNames();
+
+// One settings field by its record name (DataLocation, PasswordRecovery,
+// SmartProtection, StealthMode, AppHotKeyCtrl, AppHotKeyAlt, AppHotKeyName,
+// DropHotKeyCtrl, DropHotKeyAlt, DropHotKeyName, DropZoneTimeout,
+// AfterProtectAction) as text; false for another name.
+[[nodiscard]] bool SettingFieldText(const TAppSettings& settings, std::string_view name, std::string& text);
+
+// The names SettingFieldText and ChangeSetting take, in record order.
+[[nodiscard]] const std::array<std::string_view, 12>& SettingFieldNames();
+
+// Changes one field of CurrentSettings() with the checks of the settings
+// console and saves it. Booleans take on/off, true/false, yes/no or 1/0;
+// AfterProtectAction takes 0 leave, 1 delete, 2 overwrite and delete.
+// Switching StealthMode also removes (on) or creates (off) the file-manager
+// entry for exePath. The console passwords are not settings here: they change
+// only through ChangeConsolePassword.
+[[nodiscard]] AccessResult ChangeSetting(std::string_view name, std::string_view value, const std::string& exePath);
+
+} // namespace corvane
