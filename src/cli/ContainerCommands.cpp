@@ -107,12 +107,13 @@ struct Typed {
     }
 };
 
-// The credentials check of the unprotect and export windows; kind 2 needs the
-// drive, the others a user ID and password.
-bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const IndexRecord& record) {
-    const std::string path = record.StoragePath.Get();
+// The credentials check of the unprotect, export and import windows; kind 2
+// needs the drive, the others a user ID and password. The import window words
+// two refusals its own way.
+bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const std::string& path, std::int32_t kind,
+                 bool importing) {
     HeaderCheck check;
-    if (record.ProtectionKind == PROTECTION_SMART_KEY) {
+    if (kind == PROTECTION_SMART_KEY) {
         if (!options.Has("--smart-key")) {
             run.Fail("this is a smart-key container: give --smart-key ROOT", 2);
             return false;
@@ -125,6 +126,10 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const Inde
         check = CheckContainerSmartKey(path, identity);
         if (check == HeaderCheck::WrongCredentials) {
             run.Fail("Invalid Smart Key Found");
+            return false;
+        }
+        if (check == HeaderCheck::Unreadable && importing) {
+            run.Fail("Invalid Import File");
             return false;
         }
     } else {
@@ -146,7 +151,7 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const Inde
         }
         check = CheckContainerCredentials(path, typed.UserId, typed.Password);
         if (check == HeaderCheck::WrongCredentials) {
-            run.Fail("Invalid Credentials Found");
+            run.Fail(importing ? "ID/Password mis-match" : "Invalid Credentials Found");
             return false;
         }
     }
@@ -230,7 +235,8 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     }
     const std::string target =
         options.Has("--to") ? CanonicalArgument(options.Value("--to")) : GetSpecialFolderPath(CSIDL_PERSONAL);
-    if (!WritableFolder(run, target) || !CheckAccess(run, options, record)) {
+    if (!WritableFolder(run, target) ||
+        !CheckAccess(run, options, record.StoragePath.Get(), record.ProtectionKind, false)) {
         return 1;
     }
     UnprotectJob job;
@@ -259,7 +265,8 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
         return run.Fail("--to DIR is required: the folder to export into", 2);
     }
     std::string destination = CanonicalArgument(options.Value("--to"));
-    if (!WritableFolder(run, destination) || !CheckAccess(run, options, record)) {
+    if (!WritableFolder(run, destination) ||
+        !CheckAccess(run, options, record.StoragePath.Get(), record.ProtectionKind, false)) {
         return 1;
     }
     ExportJob job;
@@ -296,40 +303,8 @@ int Import(CliContext& context, const std::vector<std::string>& args) {
     if (!refusal.Ok) {
         return run.Fail(refusal.Message.empty() ? "Invalid Storage Found" : refusal.Message);
     }
-    if (kind == PROTECTION_SMART_KEY) {
-        if (!options.Has("--smart-key")) {
-            return run.Fail("this is a smart-key container: give --smart-key ROOT", 2);
-        }
-        const std::string identity = SmartKeyIdentityAt(options.Value("--smart-key"));
-        if (identity.empty()) {
-            return run.Fail("No Valid SmartKey Found in System");
-        }
-        const HeaderCheck check = CheckContainerSmartKey(file, identity);
-        if (check == HeaderCheck::Unreadable) {
-            return run.Fail("Invalid Import File");
-        }
-        if (check != HeaderCheck::Ok) {
-            return run.Fail(check == HeaderCheck::WrongCredentials ? "Invalid Smart Key Found"
-                                                                   : "Invalid Storage Found");
-        }
-    } else {
-        if (options.Has("--smart-key")) {
-            return run.Fail("this container is protected with a password, not a smart key", 2);
-        }
-        Typed typed;
-        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password)) {
-            return 1;
-        }
-        if (TrimText(typed.UserId).empty()) {
-            return run.Fail("User-ID too small");
-        }
-        if (TrimText(typed.Password).empty()) {
-            return run.Fail("Password too small");
-        }
-        const HeaderCheck check = CheckContainerCredentials(file, typed.UserId, typed.Password);
-        if (check != HeaderCheck::Ok) {
-            return run.Fail(check == HeaderCheck::WrongCredentials ? "ID/Password mis-match" : "Invalid Storage Found");
-        }
+    if (!CheckAccess(run, options, file, kind, true)) {
+        return 1;
     }
     const int status = run.RunEngine(new TImportCoreManager(job), Operation::Import);
     if (status == 0) {
