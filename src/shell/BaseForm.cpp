@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
 namespace corvane {
 namespace {
@@ -77,18 +79,20 @@ QLabel* TTBaseForm::AddPicture(const char* name, const QString& artwork, const Q
 }
 
 QRegion TTBaseForm::FlatRoundRegion(int width, int height) {
-    // A rectangle with 10 by 10 corner ellipses, with the two bottom corners
-    // filled in again.
-    constexpr int kCorner = 10;
-    constexpr int kRadius = kCorner / 2;
-    QRegion region(kRadius, 0, width - kCorner, height);
-    region += QRegion(0, kRadius, width, height - kCorner);
-    region += QRegion(0, 0, kCorner, kCorner, QRegion::Ellipse);
-    region += QRegion(width - kCorner, 0, kCorner, kCorner, QRegion::Ellipse);
-    region += QRegion(0, height - kCorner, kCorner, kCorner, QRegion::Ellipse);
-    region += QRegion(width - kCorner, height - kCorner, kCorner, kCorner, QRegion::Ellipse);
-    region += QRegion(0, height - kRadius, kRadius, kRadius);
-    region += QRegion(width - kRadius, height - kRadius, kRadius, kRadius);
+    // The top corners are quarters of the 10 by 10 corner ellipse: a row
+    // keeps the pixels whose centres lie inside it, the same on both sides.
+    // Below them the window is a plain rectangle, square bottom corners too.
+    constexpr int kRadius = 5;
+    QRegion region;
+    for (int row = 0; row < kRadius && row < height; ++row) {
+        const double dy = kRadius - (row + 0.5);
+        const double dx = std::sqrt(kRadius * kRadius - dy * dy);
+        const int inset = std::max(0, static_cast<int>(std::ceil(kRadius - 0.5 - dx)));
+        region += QRect(inset, row, width - 2 * inset, 1);
+    }
+    if (height > kRadius) {
+        region += QRect(0, kRadius, width, height - kRadius);
+    }
     return region;
 }
 

@@ -9,9 +9,8 @@
 #include <QTimer>
 
 namespace corvane {
-namespace {
 
-void RunOnGuiThread(const std::function<void()>& call) {
+void DispatchToGuiThread(const std::function<void()>& call) {
     QCoreApplication* app = QCoreApplication::instance();
     // On the GUI thread itself a blocking hand-over would wait for itself.
     if (app == nullptr || QThread::currentThread() == app->thread()) {
@@ -21,10 +20,8 @@ void RunOnGuiThread(const std::function<void()>& call) {
     QMetaObject::invokeMethod(app, call, Qt::BlockingQueuedConnection);
 }
 
-} // namespace
-
 void InstallGuiDispatcher() {
-    SetDispatcher(RunOnGuiThread);
+    SetDispatcher(DispatchToGuiThread);
 }
 
 void WaitForEngines() {

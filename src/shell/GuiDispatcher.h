@@ -1,6 +1,12 @@
 #pragma once
 
+#include <functional>
+
 namespace corvane {
+
+// Runs call on the GUI thread and returns when it has run; on the GUI thread
+// itself it runs in place.
+void DispatchToGuiThread(const std::function<void()>& call);
 
 // Makes every worker hand its events to the GUI thread and wait until the
 // handler has run. Needs the application object; call once at start-up.
