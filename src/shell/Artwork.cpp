@@ -65,6 +65,8 @@ QLineEdit, QComboBox {
 }
 QLineEdit:focus, QComboBox:focus { border-color: #2470b3; }
 QCheckBox, QRadioButton { color: #22313f; }
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
+QDialogButtonBox QPushButton { min-width: 72px; min-height: 23px; }
 )");
 }
 

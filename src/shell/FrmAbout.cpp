@@ -36,13 +36,13 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmAbout) 
     Label1->setFont(UiFont(12, QFont::Weight(350)));
     Label1->setStyleSheet(QStringLiteral("color: #3d4c5b;"));
     Label1->setGeometry(26, 186, 440, 150);
-    Label1->setText(
-        QStringLiteral("Corvane keeps your folders in encrypted containers that only your user ID and password, "
-                       "your recovery key or your smart key can open.\n\n"
-                       "Keep the installation file and your credentials safe: without them a protected folder cannot "
-                       "be restored, by you or by anyone else.\n\n"
-                       "This program is provided as is, without warranty of any kind. "
-                       "Copyright \u00A9 Corvane. All rights reserved."));
+    Label1->setText(QStringLiteral(
+        "Corvane keeps each protected folder in an encrypted container that opens only with your user ID and "
+        "password, your recovery key or your smart key.\n\n"
+        "Keep the installation file and your credentials safe: without them a protected folder cannot be "
+        "restored, by you or by anyone else.\n\n"
+        "Provided as is, without warranty of any kind.\n"
+        "Copyright \u00A9 Corvane. All rights reserved."));
 
     btnDone = AddButton(QStringLiteral("btnDone"), QStringLiteral("Done"), 488);
     btnDone->setDefault(true);

@@ -40,7 +40,7 @@ void TFrmMain::FormCreate(const QStringList& arguments) {
     // decrypts, the settings first.
     std::string error;
     if (!LoadInstallation(error)) {
-        const QString text = QStringLiteral("Corvane is not installed in %1\r%2\rRun corvane-cli init to install it.")
+        const QString text = QStringLiteral("Corvane cannot start: it is not installed in %1\r\r%2")
                                  .arg(QString::fromStdString(ProgramFolder()), QString::fromStdString(error));
         std::cerr << "corvane: not installed in " << ProgramFolder() << ": " << error << '\n';
         ShowMessageBox(this, text, QStringLiteral("Corvane"), MessageIcon::Error);

@@ -190,9 +190,12 @@ private slots:
         Counted f5;
         THotKey function;
         Configure(function, QStringLiteral("F5"), &f5);
+        // Control+Alt with a function key switches consoles: the X server
+        // keeps those presses to itself.
+        function.SetIsAltKey(false);
         function.SetEnabled(true);
         QVERIFY(function.Registered());
-        Press(QStringLiteral("ctrl+alt+F5"));
+        Press(QStringLiteral("ctrl+F5"));
         QTRY_COMPARE(f5.presses, 1);
 
         for (const QString& name : {QStringLiteral("k"), QStringLiteral(""), QStringLiteral("F13")}) {

@@ -5,6 +5,7 @@
 // when to look and where to click:
 //   shown X Y          the window is on screen and painted at X, Y
 //   status TEXT        the progress window's message changed
+//   link TEXT          its error link appeared or changed
 //   closed CHAIN       the window closed; CHAIN is ChainCancelled (0 or 1)
 //   quit RUNNING       the event loop ended with RUNNING workers still going
 #include "shell/FrmAbout.h"
@@ -42,7 +43,8 @@ void Watch(QDialog* window) {
     auto* timer = new QTimer(window);
     auto shown = std::make_shared<bool>(false);
     auto lastStatus = std::make_shared<QString>();
-    QObject::connect(timer, &QTimer::timeout, window, [window, shown, lastStatus] {
+    auto lastLink = std::make_shared<QString>();
+    QObject::connect(timer, &QTimer::timeout, window, [window, shown, lastStatus, lastLink] {
         if (!*shown && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
             window->repaint();
             *shown = true;
@@ -53,6 +55,14 @@ void Watch(QDialog* window) {
                 window->repaint();
                 *lastStatus = status->text();
                 Say(QStringLiteral("status ") + *lastStatus);
+            }
+        }
+        if (auto* link = window->findChild<QLabel*>(QStringLiteral("lblShowError"))) {
+            const QString text = link->isVisible() ? link->text() : QString();
+            if (*shown && text != *lastLink) {
+                window->repaint();
+                *lastLink = text;
+                Say(QStringLiteral("link ") + text);
             }
         }
     });
