@@ -112,19 +112,6 @@ void TFrmProgress::FormClose() {
 
 void TFrmProgress::StartWorker() {
     const std::shared_ptr<EventSink> sink = sink_;
-    const auto connectEngine = [sink](TCoreEngine* engine) {
-        engine->OnStatus = [sink](std::int32_t code) {
-            if (sink->Window != nullptr) {
-                sink->Window->EngineStatus(code);
-            }
-        };
-        engine->OnProgress = [sink](std::int32_t percent) {
-            if (sink->Window != nullptr) {
-                sink->Window->EngineProgress(percent);
-            }
-        };
-    };
-
     const std::optional<Operation> operation = OperationFromKind(OperationKind());
     if (!operation) {
         return;
@@ -145,20 +132,20 @@ void TFrmProgress::StartWorker() {
     }
     case Operation::Unprotect: {
         auto* engine = new TUnProtectCoreManager(CurrentUnprotectJob());
-        connectEngine(engine);
+        ConnectEngine(engine);
         WipeCredentials(CurrentUnprotectJob());
         engine->Start();
         break;
     }
     case Operation::Export: {
         auto* engine = new TExportCoreManager(CurrentExportJob());
-        connectEngine(engine);
+        ConnectEngine(engine);
         engine->Start();
         break;
     }
     case Operation::Import: {
         auto* engine = new TImportCoreManager(CurrentImportJob());
-        connectEngine(engine);
+        ConnectEngine(engine);
         engine->Start();
         break;
     }
@@ -176,17 +163,23 @@ void TFrmProgress::EnumerationDone(bool success, const FolderStats& stats, std::
 }
 
 void TFrmProgress::StartProtectEngine() {
-    const std::shared_ptr<EventSink> sink = sink_;
     auto* engine = new TProtectCoreManager(CurrentProtectJob(), handover_.Stats, handover_.List);
     WipeCredentials(CurrentProtectJob());
-    engine->OnStatus = [sink](std::int32_t code) {
-        if (sink->Window != nullptr) {
-            sink->Window->EngineStatus(code);
-        }
-    };
+    ConnectEngine(engine);
+    const std::shared_ptr<EventSink> sink = sink_;
     engine->OnErrorList = [sink](const std::vector<std::string>& files) {
         if (sink->Window != nullptr) {
             sink->Window->EngineErrorList(files);
+        }
+    };
+    engine->Start();
+}
+
+void TFrmProgress::ConnectEngine(TCoreEngine* engine) {
+    const std::shared_ptr<EventSink> sink = sink_;
+    engine->OnStatus = [sink](std::int32_t code) {
+        if (sink->Window != nullptr) {
+            sink->Window->EngineStatus(code);
         }
     };
     engine->OnProgress = [sink](std::int32_t percent) {
@@ -194,7 +187,6 @@ void TFrmProgress::StartProtectEngine() {
             sink->Window->EngineProgress(percent);
         }
     };
-    engine->Start();
 }
 
 void TFrmProgress::EngineStatus(std::int32_t code) {

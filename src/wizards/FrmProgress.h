@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace corvane {
 
+class TCoreEngine;
 class TLinkLabel;
 class TUbuntuProgress;
 
@@ -62,6 +63,8 @@ private:
 
     void StartWorker();
     void StartProtectEngine();
+    // An engine's status and progress reach the window through the sink.
+    void ConnectEngine(TCoreEngine* engine);
     void btnCancelClick();
     void lblShowErrorClick();
     void lblShowErrorDblClick();

@@ -42,6 +42,22 @@ bool ShowAndActivate(TFrmProgress& window) {
     return window.isVisible();
 }
 
+// Runs the current OperationKind through a progress window to its end and
+// presses Done; the final message.
+QString RunToTheEnd() {
+    TFrmProgress window(nullptr);
+    if (!ShowAndActivate(window)) {
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return window.btnCancel->text() == QStringLiteral("Done"); }, 60000)) {
+        return QStringLiteral("no end");
+    }
+    // Codes after the first end (an error list, the final code) come too.
+    WaitForEngines();
+    QTest::mouseClick(window.btnCancel, Qt::LeftButton);
+    return window.lblStatus->text();
+}
+
 } // namespace
 
 class ProgressTest : public QObject {
@@ -314,6 +330,34 @@ private slots:
         QCOMPARE(Snapshot(target + "/Holiday Photos"), original);
         QVERIFY(!std::filesystem::exists(container));
         QVERIFY(sandbox.IndexRecords().empty());
+    }
+
+    void exportAndImportRunThroughTheWindow() {
+        Sandbox sandbox;
+        const std::string folder = sandbox.MakeFolder("Taxes", 6, 5000);
+        sandbox.PrepareProtect(folder);
+        const std::string container = NewStoragePath();
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Protected Successfully"));
+
+        const std::string exported = sandbox.Path("exports") + "/Taxes";
+        std::filesystem::create_directories(sandbox.Path("exports"));
+        OperationKind() = "EXPORT_MANAGER";
+        CurrentExportJob().ExportPath = exported;
+        CurrentExportJob().StoragePath = container;
+        CurrentExportJob().RemoveAfterExport = true;
+        CurrentExportJob().SelectedIndexRecord = 1;
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Exported Successfully"));
+        QVERIFY(std::filesystem::is_regular_file(exported));
+        QVERIFY(!std::filesystem::exists(container));
+        QVERIFY(sandbox.IndexRecords().empty());
+
+        OperationKind() = "IMPORT_MANAGER";
+        CurrentImportJob().FolderName = "Taxes";
+        CurrentImportJob().ImportPath = exported;
+        CurrentImportJob().StoragePath = container;
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Imported Successfully"));
+        QVERIFY(std::filesystem::is_regular_file(container));
+        QCOMPARE(sandbox.IndexRecords().size(), std::size_t(1));
     }
 
     void protectListsWhatItCouldNotStore() {
