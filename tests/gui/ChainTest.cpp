@@ -231,7 +231,7 @@ private slots:
             expected.push_back(QString::number(kind));
         }
         QCOMPARE(closed, expected);
-        // The order the design gives, by name.
+        // That order, by name.
         QCOMPARE(static_cast<int>(WindowKind::TFrmUnlock), 0);
         QCOMPARE(static_cast<int>(WindowKind::TFrmProgress), 3);
         QCOMPARE(static_cast<int>(WindowKind::TFrmDropZone), 8);

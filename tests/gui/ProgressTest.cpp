@@ -105,7 +105,7 @@ private slots:
         }
     }
 
-    // Cells of the table as the design states them, checked on the window
+    // Cells of the table written out here, checked on the window
     // itself, so that a wrong table would show here too.
     void statusReactionsOfChosenCells_data() {
         QTest::addColumn<QString>("kind");
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(window.btnCancel->text(), button);
     }
 
-    void startsAsDesigned() {
+    void startsWithItsInitialState() {
         OperationKind() = "EXPORT_MANAGER";
         TFrmProgress window(nullptr);
         QCOMPARE(window.lblStatus->text(), QStringLiteral("Please wait..."));
