@@ -1,0 +1,258 @@
+#include "wizards/FrmProgress.h"
+
+#include "shell/Artwork.h"
+#include "shell/Dialogs.h"
+#include "shell/LinkLabel.h"
+#include "shell/SharedValues.h"
+#include "storage/ExportImportCoreManager.h"
+#include "storage/ProtectCoreManager.h"
+#include "storage/UnProtectCoreManager.h"
+#include "system/Utilities.h"
+#include "wizards/UbuntuProgress.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace corvane {
+
+// Every call through the sink happens on the GUI thread (the workers hand
+// their events over synchronously), where the window also clears it: no lock.
+struct TFrmProgress::EventSink {
+    TFrmProgress* Window = nullptr;
+};
+
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+std::optional<Operation> OperationFromKind(std::string_view kind) {
+    if (kind == kLockManager) {
+        return Operation::Protect;
+    }
+    if (kind == kUnlockManager) {
+        return Operation::Unprotect;
+    }
+    if (kind == kExportManager) {
+        return Operation::Export;
+    }
+    if (kind == kImportManager) {
+        return Operation::Import;
+    }
+    return std::nullopt;
+}
+
+TFrmProgress::TFrmProgress(QWidget* owner)
+    : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()) {
+    sink_->Window = this;
+
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmProgress::btnCancelClick);
+
+    imgCredentialLogo = AddCredentialLogo();
+
+    lblStatus = new QLabel(QStringLiteral("Please wait..."), this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(UiFont(18, QFont::DemiBold));
+    lblStatus->setStyleSheet(QStringLiteral("color: #1b3a5c;"));
+    lblStatus->setGeometry(24, 118, 456, 28);
+
+    lblShowError = new TLinkLabel(QStringLiteral("Show Errors"), this);
+    lblShowError->setObjectName(QStringLiteral("lblShowError"));
+    lblShowError->setFont(UiFont(11));
+    lblShowError->setStyleSheet(QStringLiteral("color: #c62828;"));
+    lblShowError->setGeometry(24, 184, 120, 18);
+    lblShowError->hide();
+    connect(lblShowError, &TLinkLabel::clicked, this, &TFrmProgress::lblShowErrorClick);
+    connect(lblShowError, &TLinkLabel::doubleClicked, this, &TFrmProgress::lblShowErrorDblClick);
+    connect(lblShowError, &TLinkLabel::mouseEntered, this, &TFrmProgress::lblShowErrorMouseEnter);
+    connect(lblShowError, &TLinkLabel::mouseLeft, this, &TFrmProgress::lblShowErrorMouseLeave);
+
+    lstFiles = new QListWidget(this);
+    lstFiles->setObjectName(QStringLiteral("lstFiles"));
+    lstFiles->setFont(UiFont(11));
+    lstFiles->setGeometry(24, 206, 552, 136);
+    lstFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstFiles->hide();
+
+    pBar = new TUbuntuProgress(this);
+    pBar->setObjectName(QStringLiteral("pBar"));
+    pBar->setGeometry(24, 160, 552, 10);
+    pBar->SetColorSet(TProgressColorSet::csBlue);
+    pBar->SetMode(TProgressMode::pmNormal);
+    pBar->SetMax(100);
+    pBar->SetPosition(50);
+    pBar->SetStep(1);
+    pBar->SetMarqueeWidth(100);
+    pBar->SetSpeed(TMarqueeSpeed::msFast);
+}
+
+TFrmProgress::~TFrmProgress() {
+    sink_->Window = nullptr;
+}
+
+void TFrmProgress::FormActivate() {
+    TTBaseForm::FormActivate();
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    StartWorker();
+}
+
+void TFrmProgress::FormClose() {
+    // The engine goes on alone; nothing it reports reaches the window again.
+    sink_->Window = nullptr;
+    TTBaseForm::FormClose();
+}
+
+void TFrmProgress::StartWorker() {
+    const std::shared_ptr<EventSink> sink = sink_;
+    const std::optional<Operation> operation = OperationFromKind(OperationKind());
+    if (!operation) {
+        return;
+    }
+    switch (*operation) {
+    case Operation::Protect: {
+        handover_ = EnumerationHandover{};
+        auto* enumeration = new TEnumFolder();
+        enumeration->SetStartPath(CurrentProtectJob().SourceFolder);
+        enumeration->OnDone = [sink](bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
+            if (sink->Window != nullptr) {
+                sink->Window->EnumerationDone(success, stats, std::move(list));
+            }
+        };
+        enumeration->Start();
+        pBar->SetMode(TProgressMode::pmMarquee);
+        break;
+    }
+    case Operation::Unprotect: {
+        auto* engine = new TUnProtectCoreManager(CurrentUnprotectJob());
+        ConnectEngine(engine);
+        WipeCredentials(CurrentUnprotectJob());
+        engine->Start();
+        break;
+    }
+    case Operation::Export: {
+        auto* engine = new TExportCoreManager(CurrentExportJob());
+        ConnectEngine(engine);
+        engine->Start();
+        break;
+    }
+    case Operation::Import: {
+        auto* engine = new TImportCoreManager(CurrentImportJob());
+        ConnectEngine(engine);
+        engine->Start();
+        break;
+    }
+    }
+}
+
+void TFrmProgress::EnumerationDone(bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
+    if (!success) {
+        return;
+    }
+    handover_.List = list ? std::move(list) : std::make_shared<FileList>();
+    handover_.Stats = stats;
+    StartProtectEngine();
+    pBar->SetMode(TProgressMode::pmNormal);
+}
+
+void TFrmProgress::StartProtectEngine() {
+    auto* engine = new TProtectCoreManager(CurrentProtectJob(), handover_.Stats, handover_.List);
+    WipeCredentials(CurrentProtectJob());
+    ConnectEngine(engine);
+    const std::shared_ptr<EventSink> sink = sink_;
+    engine->OnErrorList = [sink](const std::vector<std::string>& files) {
+        if (sink->Window != nullptr) {
+            sink->Window->EngineErrorList(files);
+        }
+    };
+    engine->Start();
+}
+
+void TFrmProgress::ConnectEngine(TCoreEngine* engine) {
+    const std::shared_ptr<EventSink> sink = sink_;
+    engine->OnStatus = [sink](std::int32_t code) {
+        if (sink->Window != nullptr) {
+            sink->Window->EngineStatus(code);
+        }
+    };
+    engine->OnProgress = [sink](std::int32_t percent) {
+        if (sink->Window != nullptr) {
+            sink->Window->EngineProgress(percent);
+        }
+    };
+}
+
+void TFrmProgress::EngineStatus(std::int32_t code) {
+    const std::optional<Operation> operation = OperationFromKind(OperationKind());
+    if (!operation) {
+        return;
+    }
+    const StatusReaction reaction = StatusReactionFor(code, *operation);
+    if (reaction == StatusReaction::None) {
+        return;
+    }
+    lblStatus->setText(Text(StatusMessage(code, *operation)));
+    if (reaction == StatusReaction::End) {
+        pBar->SetVisible(false);
+    }
+    if (reaction == StatusReaction::End || reaction == StatusReaction::EndBarKept) {
+        btnCancel->setText(QStringLiteral("Done"));
+    }
+}
+
+void TFrmProgress::EngineProgress(std::int32_t percent) {
+    pBar->SetPosition(percent);
+}
+
+void TFrmProgress::EngineErrorList(const std::vector<std::string>& files) {
+    pBar->SetColorSet(TProgressColorSet::csRed);
+    lblShowError->setVisible(true);
+    for (const std::string& file : files) {
+        lstFiles->addItem(QString::fromStdString(file));
+    }
+}
+
+void TFrmProgress::btnCancelClick() {
+    if (OperationKind() == kUnlockManager) {
+        std::string restored = CurrentUnprotectJob().TargetFolder;
+        AddTrailingBackslash(restored);
+        ShellOpen(restored + CurrentFolderName());
+    }
+    ChainCancelled() = true;
+    close();
+}
+
+void TFrmProgress::lblShowErrorClick() {
+    if (lstFiles->isVisibleTo(this)) {
+        lstFiles->hide();
+        lblShowError->setText(QStringLiteral("Show Errors"));
+    } else {
+        lstFiles->show();
+        lblShowError->setText(QStringLiteral("Hide Errors"));
+    }
+}
+
+void TFrmProgress::lblShowErrorDblClick() {
+    lblShowErrorClick();
+}
+
+void TFrmProgress::lblShowErrorMouseEnter() {
+    QFont font = lblShowError->font();
+    font.setBold(true);
+    lblShowError->setFont(font);
+}
+
+void TFrmProgress::lblShowErrorMouseLeave() {
+    QFont font = lblShowError->font();
+    font.setBold(false);
+    lblShowError->setFont(font);
+}
+
+} // namespace corvane

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "shell/BaseForm.h"
+#include "storage/EnumFolder.h"
+#include "storage/StatusCodes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace corvane {
+
+class TCoreEngine;
+class TLinkLabel;
+class TUbuntuProgress;
+
+// The operation an OperationKind text names; nothing for any other text.
+[[nodiscard]] std::optional<Operation> OperationFromKind(std::string_view kind);
+
+// Runs the engine of the current OperationKind on its first activation and
+// follows it: the status messages, the bar, the files that could not be
+// protected. Its one button leaves it and closes the chain behind it.
+class TFrmProgress : public TTBaseForm {
+    Q_OBJECT
+
+public:
+    explicit TFrmProgress(QWidget* owner);
+    ~TFrmProgress() override;
+
+    QPushButton* btnCancel = nullptr;
+    QLabel* imgCredentialLogo = nullptr;
+    QLabel* lblStatus = nullptr;
+    TLinkLabel* lblShowError = nullptr;
+    QListWidget* lstFiles = nullptr;
+    TUbuntuProgress* pBar = nullptr;
+
+    // What the enumeration handed over to the protect engine.
+    struct EnumerationHandover {
+        std::shared_ptr<FileList> List = std::make_shared<FileList>();
+        FolderStats Stats;
+    };
+    [[nodiscard]] const EnumerationHandover& Handover() const { return handover_; }
+
+    // The handlers of the workers' events, run on the GUI thread.
+    void EngineStatus(std::int32_t code);
+    void EngineProgress(std::int32_t percent);
+    void EngineErrorList(const std::vector<std::string>& files);
+    void EnumerationDone(bool success, const FolderStats& stats, std::shared_ptr<FileList> list);
+
+protected:
+    void FormActivate() override;
+    void FormClose() override;
+
+private:
+    struct EventSink;
+
+    void StartWorker();
+    void StartProtectEngine();
+    // An engine's status and progress reach the window through the sink.
+    void ConnectEngine(TCoreEngine* engine);
+    void btnCancelClick();
+    void lblShowErrorClick();
+    void lblShowErrorDblClick();
+    void lblShowErrorMouseEnter();
+    void lblShowErrorMouseLeave();
+
+    // Shared with every worker the window started: the workers reach the
+    // window only through it, and it forgets the window when it closes.
+    std::shared_ptr<EventSink> sink_;
+    bool started_ = false;
+    EnumerationHandover handover_;
+};
+
+} // namespace corvane

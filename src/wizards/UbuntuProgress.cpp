@@ -1,0 +1,162 @@
+#include "wizards/UbuntuProgress.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+struct ColorPair {
+    QColor Start;
+    QColor End;
+};
+
+ColorPair Fill(TProgressColorSet set) {
+    switch (set) {
+    case TProgressColorSet::csOriginal:
+        return {QColor(0xe9, 0x54, 0x20), QColor(0xf5, 0x84, 0x2c)};
+    case TProgressColorSet::csBlue:
+        return {QColor(0x24, 0x70, 0xb3), QColor(0x3f, 0xb0, 0xe6)};
+    case TProgressColorSet::csRed:
+        return {QColor(0xb7, 0x22, 0x22), QColor(0xe4, 0x54, 0x4f)};
+    }
+    return {};
+}
+
+// Milliseconds between marquee steps.
+int Interval(TMarqueeSpeed speed) {
+    switch (speed) {
+    case TMarqueeSpeed::msSlow:
+        return 40;
+    case TMarqueeSpeed::msMedium:
+        return 25;
+    case TMarqueeSpeed::msFast:
+        return 12;
+    }
+    return 25;
+}
+
+} // namespace
+
+TUbuntuProgress::TUbuntuProgress(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    marqueeTimer_.setInterval(Interval(speed_));
+    connect(&marqueeTimer_, &QTimer::timeout, this, &TUbuntuProgress::MarqueeTick);
+}
+
+void TUbuntuProgress::SetMode(TProgressMode mode) {
+    if (mode_ == mode) {
+        return;
+    }
+    mode_ = mode;
+    marqueeOffset_ = 0;
+    marqueeDirection_ = 1;
+    UpdateTimer();
+    update();
+}
+
+void TUbuntuProgress::SetPosition(int position) {
+    if (position < 0 || position > max_ || position == position_) {
+        return;
+    }
+    position_ = position;
+    update();
+}
+
+void TUbuntuProgress::SetMax(int max) {
+    if (max <= 0) {
+        return;
+    }
+    max_ = max;
+    position_ = std::min(position_, max_);
+    update();
+}
+
+void TUbuntuProgress::StepIt() {
+    SetPosition(std::min(position_ + step_, max_));
+}
+
+void TUbuntuProgress::SetColorSet(TProgressColorSet colorSet) {
+    colorSet_ = colorSet;
+    update();
+}
+
+void TUbuntuProgress::SetMarqueeWidth(int width) {
+    marqueeWidth_ = std::max(1, width);
+    update();
+}
+
+void TUbuntuProgress::SetSpeed(TMarqueeSpeed speed) {
+    speed_ = speed;
+    marqueeTimer_.setInterval(Interval(speed_));
+}
+
+void TUbuntuProgress::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    UpdateTimer();
+}
+
+void TUbuntuProgress::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    UpdateTimer();
+}
+
+void TUbuntuProgress::UpdateTimer() {
+    // The block moves only while someone can see it.
+    if (mode_ == TProgressMode::pmMarquee && isVisible()) {
+        marqueeTimer_.start();
+    } else {
+        marqueeTimer_.stop();
+    }
+}
+
+void TUbuntuProgress::MarqueeTick() {
+    const int block = std::min(marqueeWidth_, width());
+    const int travel = std::max(0, width() - block);
+    marqueeOffset_ += 3 * marqueeDirection_;
+    if (marqueeOffset_ >= travel) {
+        marqueeOffset_ = travel;
+        marqueeDirection_ = -1;
+    } else if (marqueeOffset_ <= 0) {
+        marqueeOffset_ = 0;
+        marqueeDirection_ = 1;
+    }
+    update();
+}
+
+void TUbuntuProgress::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = track.height() / 2.0;
+
+    QPainterPath trackPath;
+    trackPath.addRoundedRect(track, radius, radius);
+    painter.fillPath(trackPath, QColor(0xe1, 0xe7, 0xee));
+    painter.setPen(QPen(QColor(0xd0, 0xd9, 0xe3), 1));
+    painter.drawPath(trackPath);
+
+    QRectF filled;
+    if (mode_ == TProgressMode::pmMarquee) {
+        const qreal block = std::min<qreal>(marqueeWidth_, track.width());
+        filled = QRectF(track.left() + marqueeOffset_, track.top(), block, track.height());
+    } else {
+        const qreal share = max_ > 0 ? static_cast<qreal>(position_) / max_ : 0.0;
+        filled = QRectF(track.left(), track.top(), track.width() * share, track.height());
+    }
+    if (filled.width() <= 0) {
+        return;
+    }
+    const ColorPair colors = Fill(colorSet_);
+    QLinearGradient gradient(filled.topLeft(), filled.topRight());
+    gradient.setColorAt(0, colors.Start);
+    gradient.setColorAt(1, colors.End);
+    QPainterPath fillPath;
+    fillPath.addRoundedRect(filled, radius, radius);
+    painter.setClipPath(trackPath);
+    painter.fillPath(fillPath, gradient);
+}
+
+} // namespace corvane

@@ -1,0 +1,120 @@
+#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <filesystem>
+
+using namespace corvane;
+using namespace corvane::test;
+
+class SeamsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ModalFailures().clear(); }
+
+    void messageBoxShowsARealBoxAndReturnsTheButtonPressed() {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        const QMessageBox::StandardButton pressed =
+            ShowMessageBox(nullptr, QStringLiteral("First line\rSecond line"), QStringLiteral("Critical Error"),
+                           MessageIcon::Error, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(ModalFailures().empty());
+        QCOMPARE(pressed, QMessageBox::Cancel);
+        QCOMPARE(caption, QStringLiteral("Critical Error"));
+        QCOMPARE(text, QStringLiteral("First line\nSecond line"));
+        QCOMPARE(icon, QMessageBox::Critical);
+    }
+
+    void messageBoxRecorderAnswersInPlaceOfAPerson() {
+        MessageBoxRecorder boxes;
+        boxes.Answers.push_back(QMessageBox::Cancel);
+        QWidget owner;
+        QCOMPARE(ShowMessageBox(&owner, QStringLiteral("Sure?"), QStringLiteral("Corvane"), MessageIcon::Information,
+                                QMessageBox::Ok | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        // Without a queued answer: the first button of the box.
+        QCOMPARE(
+            ShowMessageBox(&owner, QStringLiteral("Noted"), QStringLiteral("Information"), MessageIcon::Information),
+            QMessageBox::Ok);
+        QCOMPARE(boxes.Requests.size(), std::size_t(2));
+        QCOMPARE(boxes.Requests[0].Owner, &owner);
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Sure?"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Corvane"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
+        QCOMPARE(boxes.Requests[0].Buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(boxes.Requests[1].Caption, QStringLiteral("Information"));
+    }
+
+    void browseForFolderReturnsTheChosenFolderOrNothing() {
+        TempDir dir;
+        const std::string chosen = dir / "Chosen";
+        std::filesystem::create_directories(chosen);
+        QString title;
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->setDirectory(QString::fromStdString(dir.Path().string()));
+            dialog->selectFile(QStringLiteral("Chosen"));
+            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+        });
+        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Location to decrypt")), chosen);
+        QCOMPARE(title, QStringLiteral("Location to decrypt"));
+
+        WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Location to decrypt")), std::string());
+        QVERIFY(ModalFailures().empty());
+    }
+
+    void browseForFileTakesAFileOrAFolder_data() {
+        QTest::addColumn<QString>("pick");
+        QTest::newRow("file") << "export.cv";
+        QTest::newRow("folder") << "Exports";
+    }
+
+    void browseForFileTakesAFileOrAFolder() {
+        QFETCH(QString, pick);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "Exports");
+        WriteFile(dir / "export.cv", "container");
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->setDirectory(QString::fromStdString(dir.Path().string()));
+            dialog->selectFile(pick);
+            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+        });
+        QCOMPARE(BrowseForFile(nullptr, QStringLiteral("Import Protected Storage")), dir / pick.toStdString());
+        QVERIFY(ModalFailures().empty());
+    }
+
+    void browseRecorderAndShellRecorderStandIn() {
+        BrowseRecorder browse;
+        browse.Answers.push_back("/picked/folder");
+        ShellOpenRecorder shell;
+        QWidget owner;
+        QCOMPARE(BrowseForFolder(&owner, QStringLiteral("Location to Export")), std::string("/picked/folder"));
+        QCOMPARE(BrowseForFile(&owner, QStringLiteral("Import Protected Storage")), std::string());
+        QCOMPARE(browse.Calls.size(), std::size_t(2));
+        QCOMPARE(browse.Calls[0].Kind, BrowseKind::Folder);
+        QCOMPARE(browse.Calls[0].Owner, &owner);
+        QCOMPARE(browse.Calls[1].Kind, BrowseKind::File);
+        QCOMPARE(browse.Calls[1].Title, QStringLiteral("Import Protected Storage"));
+        ShellOpen("/restored/Holiday Photos");
+        QCOMPARE(shell.Opened, std::vector<std::string>{"/restored/Holiday Photos"});
+    }
+};
+
+static RegisterSuite<SeamsTest> registerSeamsTest("SeamsTest");
+
+#include "SeamsTest.moc"
