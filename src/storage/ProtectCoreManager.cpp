@@ -1,6 +1,7 @@
 #include "storage/ProtectCoreManager.h"
 
 #include "storage/ContainerFormat.h"
+#include "storage/ContainerStream.h"
 #include "storage/EngineEnvironment.h"
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
@@ -158,9 +159,8 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     }
     hash.Update(header.data(), header.size());
 
-    ContainerBodyWriter writer(container, body, &hash);
+    ContainerStreamWriter writer(container, body, hash);
     const std::size_t prefixLength = job_.SourceFolder.size();
-    std::vector<unsigned char> buffer(kChunkSize);
     std::vector<std::string> skippedFolders;
     std::int64_t records = 0;
     std::int64_t done = 0;
@@ -205,7 +205,10 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             Fail(entry.FullPath);
             continue;
         }
-        source.AdviseSequential();
+        // Read-ahead covers a small file whole anyway.
+        if (entry.Size > static_cast<std::int64_t>(kChunkSize)) {
+            source.AdviseSequential();
+        }
         record.IsFolder = 0;
         record.Size = entry.Size;
         record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
@@ -213,14 +216,13 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             return STATUS_COPY_FAILED;
         }
         for (std::int64_t remaining = entry.Size; remaining > 0;) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
             // A file that shrank since it was listed cannot fill its record.
-            if (source.Read(buffer.data(), chunk) != static_cast<std::int64_t>(chunk) ||
-                !writer.WriteContent(buffer.data(), chunk)) {
+            const std::int64_t got = writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
+            if (got <= 0) {
                 return STATUS_COPY_FAILED;
             }
-            remaining -= static_cast<std::int64_t>(chunk);
-            done += static_cast<std::int64_t>(chunk);
+            remaining -= got;
+            done += got;
             ReportProgress(done, stats_.TotalBytes);
         }
         // Written to while packed: the container holds a state the file no
@@ -235,15 +237,17 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             Fail(entry.FullPath);
         }
     }
-    SecureZero(buffer.data(), buffer.size());
+    if (!writer.Finish()) {
+        return STATUS_COPY_FAILED;
+    }
 
     // Prove the container before anything relies on it: flushed with its folder
     // entry, then read back from the device.
     if (!container.Sync() || !container.Close() || !SyncDirectory(ParentPath(job_.StoragePath))) {
         return STATUS_COPY_FAILED;
     }
-    if (ReadBack(job_.StoragePath, hash.Digest(), static_cast<std::int64_t>(LeadIn.size() + header.size() +
-                                                                              writer.BytesWritten())) !=
+    if (ReadBack(job_.StoragePath, hash.Digest(),
+                 static_cast<std::int64_t>(LeadIn.size() + header.size() + writer.BytesWritten())) !=
         ReadBackResult::Same) {
         return STATUS_COPY_FAILED;
     }

@@ -1,11 +1,12 @@
 #include "storage/UnProtectCoreManager.h"
 
+#include "storage/ContainerStream.h"
 #include "storage/EngineEnvironment.h"
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
 #include "system/File.h"
-#include "system/FileOps.h"
 #include "system/FileAttributes.h"
+#include "system/FileOps.h"
 
 #include <vector>
 
@@ -36,13 +37,6 @@ bool LeavesFolder(const std::string& relative) {
     }
     return false;
 }
-
-struct RestoredFile {
-    std::string Path;
-    std::uint64_t Hash;
-    std::int64_t Size;
-    bool ReadOnly;
-};
 
 } // namespace
 
@@ -93,42 +87,10 @@ void TUnProtectCoreManager::Execute() {
     ReportStatus(STATUS_UNPROTECTED);
 }
 
-std::int32_t TUnProtectCoreManager::Restore() {
-    const std::string folderName = header_.FolderName.Get();
-    if (!IsPlainName(folderName)) {
-        return STATUS_FOLDER_CREATE_FAILED;
-    }
-    std::string target = job_.TargetFolder;
-    while (target.size() > 1 && target.back() == '/') {
-        target.pop_back();
-    }
-    const std::string output = (target == "/" ? "" : target) + "/" + folderName;
-    DirectoryItem existing;
-    if (StatItem(output, existing)) {
-        return STATUS_TARGET_FOLDER_EXISTS;
-    }
-    if (!MakeFolder(output)) {
-        return STATUS_FOLDER_CREATE_FAILED;
-    }
-
-    File container;
-    // An exclusive lock keeps a second engine off the same container.
-    if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.LockWithin(true, 0) ||
-        !container.Seek(kDataOffset)) {
-        (void)RemoveEmptyFolder(output);
-        return STATUS_STORAGE_OPEN_FAILED;
-    }
-    container.AdviseSequential();
-    CipherContext body;
-    if (!InitCipher(body, header_.BodyKeySource.Get())) {
-        (void)RemoveEmptyFolder(output);
-        return STATUS_STORAGE_OPEN_FAILED;
-    }
-
-    ContainerBodyReader reader(container, body);
-    std::vector<unsigned char> buffer(kChunkSize);
-    std::vector<RestoredFile> restored;
-    bool createFailed = false;
+std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
+                                                std::vector<ReadBackItem>& restored, std::vector<std::string>& readOnly,
+                                                bool& createFailed) {
+    ContainerStreamReader reader(container, body);
     std::int64_t done = 0;
     const std::int64_t count = header_.FolderCount + header_.FileCount;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -165,36 +127,78 @@ std::int32_t TUnProtectCoreManager::Restore() {
             continue;
         }
         ContentHash hash;
+        WritebackPacer pacer(file, 0);
         for (std::int64_t remaining = record.Size; remaining > 0;) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
-            if (reader.ReadContent(buffer.data(), chunk) != BodyReadResult::Ok ||
-                !file.WriteAll(buffer.data(), chunk)) {
+            const unsigned char* data = nullptr;
+            std::size_t size = 0;
+            if (reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok ||
+                !file.WriteAll(data, size)) {
                 return STATUS_COPY_FAILED;
             }
-            hash.Update(buffer.data(), chunk);
-            remaining -= static_cast<std::int64_t>(chunk);
-            done += static_cast<std::int64_t>(chunk);
+            hash.Update(data, size);
+            pacer.Written(size);
+            remaining -= static_cast<std::int64_t>(size);
+            done += static_cast<std::int64_t>(size);
             ReportProgress(done, header_.TotalBytes);
         }
         if (!file.Close()) {
             return STATUS_COPY_FAILED;
         }
-        restored.push_back({path, hash.Digest(), record.Size, (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0});
+        restored.push_back({path, hash.Digest(), record.Size});
+        if ((record.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            readOnly.push_back(path);
+        }
     }
-    SecureZero(buffer.data(), buffer.size());
+    return 0;
+}
+
+std::int32_t TUnProtectCoreManager::Restore() {
+    const std::string folderName = header_.FolderName.Get();
+    if (!IsPlainName(folderName)) {
+        return STATUS_FOLDER_CREATE_FAILED;
+    }
+    std::string target = job_.TargetFolder;
+    while (target.size() > 1 && target.back() == '/') {
+        target.pop_back();
+    }
+    const std::string output = (target == "/" ? "" : target) + "/" + folderName;
+    DirectoryItem existing;
+    if (StatItem(output, existing)) {
+        return STATUS_TARGET_FOLDER_EXISTS;
+    }
+    if (!MakeFolder(output)) {
+        return STATUS_FOLDER_CREATE_FAILED;
+    }
+
+    File container;
+    // An exclusive lock keeps a second engine off the same container.
+    if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.LockWithin(true, 0) ||
+        !container.Seek(kDataOffset)) {
+        (void)RemoveEmptyFolder(output);
+        return STATUS_STORAGE_OPEN_FAILED;
+    }
+    container.AdviseSequential();
+    CipherContext body;
+    if (!InitCipher(body, header_.BodyKeySource.Get())) {
+        (void)RemoveEmptyFolder(output);
+        return STATUS_STORAGE_OPEN_FAILED;
+    }
+
+    std::vector<ReadBackItem> restored;
+    std::vector<std::string> readOnly;
+    bool createFailed = false;
+    if (const std::int32_t failed = RestoreBody(container, body, output, restored, readOnly, createFailed);
+        failed != 0) {
+        return failed;
+    }
     (void)container.Close();
 
     // The container goes only once every restored byte is proven on the device.
-    if (!SyncFileSystem(output)) {
+    if (!SyncFileSystem(output) || ReadBackAll(restored) != ReadBackResult::Same) {
         return STATUS_COPY_FAILED;
     }
-    for (const RestoredFile& file : restored) {
-        if (ReadBack(file.Path, file.Hash, file.Size) != ReadBackResult::Same) {
-            return STATUS_COPY_FAILED;
-        }
-        if (file.ReadOnly) {
-            (void)MakeReadOnly(file.Path);
-        }
+    for (const std::string& path : readOnly) {
+        (void)MakeReadOnly(path);
     }
     return createFailed ? STATUS_FILE_CREATE_FAILED : 0;
 }

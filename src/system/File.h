@@ -59,6 +59,9 @@ public:
     // the device.
     void DropCache();
     void AdviseSequential();
+    // Has the device start writing out what was written in the range, without
+    // waiting for it: no promise that it is stored, only less left for Sync.
+    void StartWriteback(std::int64_t offset, std::int64_t length);
 
     // Advisory whole-file lock between cooperating processes; blocks.
     [[nodiscard]] bool Lock(bool exclusive);
