@@ -119,11 +119,35 @@ int Unprotect(std::int64_t recordNumber, const std::string& target) {
     return 0;
 }
 
+// The hash and length of a file as it is now.
+bool HashFile(const std::string& path, ReadBackItem& item) {
+    File file;
+    if (!file.Open(path, File::Mode::Read)) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(kChunkSize);
+    ContentHash hash;
+    item = {path, 0, 0, 0, true};
+    for (;;) {
+        const std::int64_t got = file.Read(buffer.data(), buffer.size());
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        hash.Update(buffer.data(), static_cast<std::size_t>(got));
+        item.Length += got;
+    }
+    item.Hash = hash.Digest();
+    return true;
+}
+
 // The proof's read pass alone: what reading flushed files back from the
 // device costs, for one file (a container) or every file under a folder (a
-// restored one). The hashes cannot match; only the time counts.
+// restored one), as the engines do it.
 int TimeReadBack(const std::string& path) {
-    std::vector<ReadBackItem> items;
+    std::vector<std::string> paths;
     DirectoryItem item;
     if (!StatItem(path, item)) {
         return 1;
@@ -134,20 +158,27 @@ int TimeReadBack(const std::string& path) {
         EnumerateFolder(path, list, stats);
         for (const FileEntry& entry : list) {
             if (!entry.IsFolder) {
-                items.push_back({entry.FullPath, 0, entry.Size});
+                paths.push_back(entry.FullPath);
             }
         }
     } else {
-        items.push_back({path, 0, item.Size});
+        paths.push_back(path);
+    }
+    std::vector<ReadBackItem> items(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!HashFile(paths[i], items[i])) {
+            return 1;
+        }
     }
     if (!SyncFileSystem(path)) {
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    const ReadBackResult result = items.size() == 1 ? ReadBack(path, 0, 0) : ReadBackAll(items);
+    const ReadBackResult result =
+        items.size() == 1 ? ReadBack(path, items[0].Hash, items[0].Length) : ReadBackAll(items);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.3f\n", seconds);
-    return result == ReadBackResult::Unreadable ? 1 : 0;
+    return result == ReadBackResult::Same ? 0 : 1;
 }
 
 } // namespace

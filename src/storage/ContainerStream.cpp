@@ -1,7 +1,7 @@
 #include "storage/ContainerStream.h"
 
-#include "storage/ContentHash.h"
 #include "storage/CoreEngine.h"
+#include "storage/WriteProof.h"
 #include "system/File.h"
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 
 namespace corvane {
 
-ContainerStreamWriter::ContainerStreamWriter(File& file, CipherContext& body, ContentHash& hash)
-    : file_(file), hash_(hash), pipeline_(body, kPipelineBuffers, kChunkSize) {
+ContainerStreamWriter::ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail)
+    : file_(file), trail_(trail), pipeline_(body, kPipelineBuffers, kChunkSize) {
     writer_ = std::thread([this] { WriterLoop(); });
 }
 
@@ -86,7 +86,6 @@ bool ContainerStreamWriter::Finish() {
 }
 
 void ContainerStreamWriter::WriterLoop() {
-    WritebackPacer pacer(file_, file_.Position());
     while (Chunk* chunk = pipeline_.TakeCiphered()) {
         std::size_t start = 0;
         for (const std::size_t end : chunk->PieceEnds) {
@@ -95,8 +94,7 @@ void ContainerStreamWriter::WriterLoop() {
                 pipeline_.Stop();
                 return;
             }
-            hash_.Update(chunk->Bytes.get() + start, end - start);
-            pacer.Written(end - start);
+            trail_.Written(chunk->Bytes.get() + start, end - start);
             start = end;
         }
         written_ += chunk->Length;

@@ -9,23 +9,23 @@
 
 namespace corvane {
 
-class ContentHash;
 class File;
+class WriteTrail;
 
 // Writes a container body as ContainerBodyWriter does, byte for byte, but with
 // reading, ciphering and writing on three threads: the caller packs records
 // and file contents into the pipeline's buffers, the cipher thread encrypts
-// them, and a writer thread writes them in order, hashes every byte written and
-// has the device start writing early. Each record and each stretch of content
-// is still one write of its own, so a failing write meets the same place.
+// them, and a writer thread writes them in order and follows every write on
+// the trail. Each record and each stretch of content is still one write of its
+// own, so a failing write meets the same place.
 //
 // After the first failure every call returns false at once; the container is
 // then the caller's to remove.
 class ContainerStreamWriter {
 public:
-    // file stands where the body starts; hash has seen everything before it.
-    // Neither is touched by the caller until Finish or the destructor.
-    ContainerStreamWriter(File& file, CipherContext& body, ContentHash& hash);
+    // file stands where the body starts; trail has followed everything before
+    // it. Neither is touched by the caller until Finish or the destructor.
+    ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail);
     ~ContainerStreamWriter();
     ContainerStreamWriter(const ContainerStreamWriter&) = delete;
     ContainerStreamWriter& operator=(const ContainerStreamWriter&) = delete;
@@ -47,7 +47,7 @@ private:
     void WriterLoop();
 
     File& file_;
-    ContentHash& hash_;
+    WriteTrail& trail_;
     ChunkPipeline pipeline_;
     Chunk* current_ = nullptr;
     std::atomic<bool> writeFailed_{false};

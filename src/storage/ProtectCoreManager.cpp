@@ -148,18 +148,18 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         return STATUS_STORAGE_EXISTS;
     }
     containerCreated_ = true;
-    container.AdviseSequential();
-    ContentHash hash;
+    ReadBackQueue proof(ParentPath(job_.StoragePath));
+    WriteTrail trail(container, proof);
     if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
         return STATUS_MARK_WRITE_FAILED;
     }
-    hash.Update(LeadIn.data(), LeadIn.size());
+    trail.Written(LeadIn.data(), LeadIn.size());
     if (!container.WriteAll(header.data(), header.size())) {
         return STATUS_HEADER_WRITE_FAILED;
     }
-    hash.Update(header.data(), header.size());
+    trail.Written(header.data(), header.size());
 
-    ContainerStreamWriter writer(container, body, hash);
+    ContainerStreamWriter writer(container, body, trail);
     const std::size_t prefixLength = job_.SourceFolder.size();
     std::vector<std::string> skippedFolders;
     std::int64_t records = 0;
@@ -198,6 +198,10 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             continue;
         }
 
+        // The container is already known to be bad.
+        if (proof.Failed()) {
+            return STATUS_COPY_FAILED;
+        }
         File source;
         FileStatus before;
         if (!source.Open(entry.FullPath, File::Mode::Read) || !source.Status(before) || !before.IsRegular ||
@@ -242,13 +246,13 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     }
 
     // Prove the container before anything relies on it: flushed with its folder
-    // entry, then read back from the device.
+    // entry, and all of it read back from the device, the last stretch after
+    // this final flush.
     if (!container.Sync() || !container.Close() || !SyncDirectory(ParentPath(job_.StoragePath))) {
         return STATUS_COPY_FAILED;
     }
-    if (ReadBack(job_.StoragePath, hash.Digest(),
-                 static_cast<std::int64_t>(LeadIn.size() + header.size() + writer.BytesWritten())) !=
-        ReadBackResult::Same) {
+    trail.End();
+    if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
     return 0;

@@ -88,7 +88,7 @@ void TUnProtectCoreManager::Execute() {
 }
 
 std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
-                                                std::vector<ReadBackItem>& restored, std::vector<std::string>& readOnly,
+                                                ReadBackQueue& proof, std::vector<std::string>& readOnly,
                                                 bool& createFailed) {
     ContainerStreamReader reader(container, body);
     std::int64_t done = 0;
@@ -117,6 +117,10 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         if (record.Size < 0) {
             return STATUS_COPY_FAILED;
         }
+        // A restored file already failed its proof: the container stays.
+        if (proof.Failed()) {
+            return STATUS_COPY_FAILED;
+        }
         File file;
         if (!file.Open(path, File::Mode::CreateAlways, 0666)) {
             // Restore everything else; the container stays for another try.
@@ -126,8 +130,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             }
             continue;
         }
-        ContentHash hash;
-        WritebackPacer pacer(file, 0);
+        WriteTrail trail(file, proof);
         for (std::int64_t remaining = record.Size; remaining > 0;) {
             const unsigned char* data = nullptr;
             std::size_t size = 0;
@@ -135,8 +138,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
                 !file.WriteAll(data, size)) {
                 return STATUS_COPY_FAILED;
             }
-            hash.Update(data, size);
-            pacer.Written(size);
+            trail.Written(data, size);
             remaining -= static_cast<std::int64_t>(size);
             done += static_cast<std::int64_t>(size);
             ReportProgress(done, header_.TotalBytes);
@@ -144,7 +146,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         if (!file.Close()) {
             return STATUS_COPY_FAILED;
         }
-        restored.push_back({path, hash.Digest(), record.Size});
+        trail.End();
         if ((record.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             readOnly.push_back(path);
         }
@@ -184,17 +186,16 @@ std::int32_t TUnProtectCoreManager::Restore() {
         return STATUS_STORAGE_OPEN_FAILED;
     }
 
-    std::vector<ReadBackItem> restored;
+    // The container goes only once every restored byte is proven on the device;
+    // the proof runs beside the restore.
+    ReadBackQueue proof(output);
     std::vector<std::string> readOnly;
     bool createFailed = false;
-    if (const std::int32_t failed = RestoreBody(container, body, output, restored, readOnly, createFailed);
-        failed != 0) {
+    if (const std::int32_t failed = RestoreBody(container, body, output, proof, readOnly, createFailed); failed != 0) {
         return failed;
     }
     (void)container.Close();
-
-    // The container goes only once every restored byte is proven on the device.
-    if (!SyncFileSystem(output) || ReadBackAll(restored) != ReadBackResult::Same) {
+    if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
     for (const std::string& path : readOnly) {

@@ -23,10 +23,10 @@ protected:
 
 private:
     [[nodiscard]] std::int32_t Restore();
-    // Writes every item of the body under output; the files written go into
-    // restored, those to be made read-only once proven into readOnly.
+    // Writes every item of the body under output and hands each file written
+    // to proof; those to be made read-only once proven go into readOnly.
     [[nodiscard]] std::int32_t RestoreBody(File& container, CipherContext& body, const std::string& output,
-                                           std::vector<ReadBackItem>& restored, std::vector<std::string>& readOnly,
+                                           ReadBackQueue& proof, std::vector<std::string>& readOnly,
                                            bool& createFailed);
 
     UnprotectJob job_;

@@ -169,6 +169,10 @@ void File::DropCache() {
     (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+void File::DropCache(std::int64_t offset, std::int64_t length) {
+    (void)::posix_fadvise(fd_, offset, length, POSIX_FADV_DONTNEED);
+}
+
 void File::AdviseSequential() {
     (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
