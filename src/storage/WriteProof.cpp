@@ -17,9 +17,6 @@ constexpr std::size_t kReaders = 16;
 // journal commit, each batch a round of reader threads.
 constexpr std::int64_t kBatchBytes = 64 * 1048576;
 constexpr std::size_t kBatchItems = 4096;
-// A trail hands over stretches of this size, so that a large file is proven
-// while its end is still being written.
-constexpr std::int64_t kStretch = 64 * 1048576;
 constexpr std::int64_t kWritebackStep = 8 * 1048576;
 
 ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
@@ -170,7 +167,8 @@ void ReadBackQueue::Loop() {
     }
 }
 
-WriteTrail::WriteTrail(File& file, ReadBackQueue& proof) : file_(file), proof_(proof), path_(file.Path()) {}
+WriteTrail::WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch)
+    : file_(file), proof_(proof), path_(file.Path()), stretch_(stretch) {}
 
 void WriteTrail::Written(const void* data, std::size_t length) {
     hash_.Update(data, length);
@@ -179,7 +177,7 @@ void WriteTrail::Written(const void* data, std::size_t length) {
         file_.StartWriteback(writebackStart_, position_ - writebackStart_);
         writebackStart_ = position_;
     }
-    if (position_ - stretchStart_ >= kStretch) {
+    if (position_ - stretchStart_ >= stretch_) {
         proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, false});
         hash_.Reset();
         stretchStart_ = position_;

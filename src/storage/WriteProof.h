@@ -19,6 +19,10 @@ class File;
 
 enum class ReadBackResult { Same, Different, Unreadable };
 
+// A WriteTrail hands over stretches of this size, so that a large file is
+// proven while its end is still being written.
+inline constexpr std::int64_t kProofStretch = 64 * 1048576;
+
 // A stretch of a file as it was written.
 struct ReadBackItem {
     std::string Path;
@@ -78,7 +82,7 @@ private:
 // and hands every finished stretch to a ReadBackQueue.
 class WriteTrail {
 public:
-    WriteTrail(File& file, ReadBackQueue& proof);
+    WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch = kProofStretch);
     WriteTrail(const WriteTrail&) = delete;
     WriteTrail& operator=(const WriteTrail&) = delete;
 
@@ -93,6 +97,7 @@ private:
     ReadBackQueue& proof_;
     std::string path_;
     ContentHash hash_;
+    std::int64_t stretch_;
     std::int64_t position_ = 0;
     std::int64_t stretchStart_ = 0;
     std::int64_t writebackStart_ = 0;
