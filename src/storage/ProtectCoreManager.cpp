@@ -8,7 +8,11 @@
 #include "system/File.h"
 #include "system/FileOps.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -293,12 +297,58 @@ std::string ScratchName(std::mt19937& random) {
     return "$0000" + std::to_string(std::uniform_int_distribution<int>(0, 4568977)(random));
 }
 
+// Runs step on every name, a few names at a time: each step can wait for the
+// device (a file system mounted with discard trims the freed blocks before
+// unlink returns), and one at a time would leave the device idle in between.
+void ForEachName(const std::vector<std::string>& names, std::mt19937& random,
+                 const std::function<void(const std::string& name, std::mt19937& random)>& step) {
+    static constexpr std::size_t kWorkers = 4;
+    static constexpr std::size_t kNamesPerWorker = 8;
+    const std::size_t workers = std::clamp<std::size_t>(names.size() / kNamesPerWorker, 1, kWorkers);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::uint32_t seed) {
+        std::mt19937 own{seed};
+        for (std::size_t i = next++; i < names.size(); i = next++) {
+            step(names[i], own);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) {
+        threads.emplace_back(work, static_cast<std::uint32_t>(random()));
+    }
+    work(static_cast<std::uint32_t>(random()));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void RemoveFiles(const DirectoryHandle& folder, const std::vector<std::string>& names, bool overwrite,
+                 std::mt19937& random) {
+    if (overwrite && !names.empty()) {
+        ForEachName(names, random, [&](const std::string& name, std::mt19937&) {
+            (void)(folder.MakeWritable(name) && folder.OverwriteChild(name));
+        });
+        // One flush for the whole folder, and only then does any file go.
+        (void)folder.FlushFileSystem();
+    }
+    ForEachName(names, random, [&](const std::string& name, std::mt19937& own) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string scratch = ScratchName(own);
+            if (folder.RenameChild(name, scratch)) {
+                (void)folder.RemoveFile(scratch);
+                break;
+            }
+        }
+    });
+}
+
 bool EraseContents(const DirectoryHandle& folder, const std::string& path, const EraseRules& rules,
                    std::mt19937& random) {
     std::vector<DirectoryItem> items;
     if (!folder.List(items)) {
         return false;
     }
+    std::vector<std::string> doomed;
     for (const DirectoryItem& item : items) {
         if (item.Kind == ItemKind::Folder) {
             const std::string childPath = path + item.Name + "/";
@@ -308,18 +358,10 @@ bool EraseContents(const DirectoryHandle& folder, const std::string& path, const
                 (void)folder.RemoveFolder(item.Name); // fails while anything is left inside
             }
         } else if (item.Kind == ItemKind::File && rules.mayErase(path + item.Name, item)) {
-            if (rules.overwrite) {
-                (void)(folder.MakeWritable(item.Name) && folder.OverwriteChild(item.Name));
-            }
-            for (int attempt = 0; attempt < 8; ++attempt) {
-                const std::string scratch = ScratchName(random);
-                if (folder.RenameChild(item.Name, scratch)) {
-                    (void)folder.RemoveFile(scratch);
-                    break;
-                }
-            }
+            doomed.push_back(item.Name);
         }
     }
+    RemoveFiles(folder, doomed, rules.overwrite, random);
     return true;
 }
 
