@@ -31,6 +31,7 @@ test: build fuzz-build
 
 bench: build
 	$(BUILD_DIR)/bin/cipher-bench
+	bench/run-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -16,6 +16,10 @@ void ContentHash::Update(const void* data, std::size_t length) {
     XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), data, length);
 }
 
+void ContentHash::Reset() {
+    XXH3_64bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
 std::uint64_t ContentHash::Digest() const {
     return XXH3_64bits_digest(static_cast<XXH3_state_t*>(state_));
 }

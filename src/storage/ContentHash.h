@@ -16,6 +16,8 @@ public:
     ContentHash& operator=(const ContentHash&) = delete;
 
     void Update(const void* data, std::size_t length);
+    // Starts over as if nothing had been hashed.
+    void Reset();
     [[nodiscard]] std::uint64_t Digest() const;
 
 private:

@@ -2,9 +2,6 @@
 
 #include "storage/Cipher.h"
 #include "storage/EngineJobs.h"
-#include "system/File.h"
-
-#include <vector>
 
 namespace corvane {
 
@@ -31,37 +28,16 @@ void TCoreEngine::ReportProgress(std::int64_t done, std::int64_t total) {
     if (total <= 0) {
         return;
     }
-    progress_ = static_cast<std::int32_t>(done * 100 / total);
+    const auto percent = static_cast<std::int32_t>(done * 100 / total);
+    // A folder of many small files would otherwise raise the same figure once
+    // per file, each a round trip to the display.
+    if (percent == progress_) {
+        return;
+    }
+    progress_ = percent;
     if (OnProgress) {
         Synchronize([this] { OnProgress(progress_); });
     }
-}
-
-ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
-    File file;
-    if (!file.Open(path, File::Mode::Read)) {
-        return ReadBackResult::Unreadable;
-    }
-    file.DropCache();
-    file.AdviseSequential();
-    ContentHash hash;
-    std::vector<unsigned char> buffer(kChunkSize);
-    std::int64_t total = 0;
-    for (;;) {
-        const std::int64_t got = file.Read(buffer.data(), buffer.size());
-        if (got < 0) {
-            return ReadBackResult::Unreadable;
-        }
-        if (got == 0) {
-            break;
-        }
-        hash.Update(buffer.data(), static_cast<std::size_t>(got));
-        total += got;
-    }
-    // Leave nothing of the file in the cache either: the next reader meets the
-    // device too.
-    file.DropCache();
-    return total == expectedLength && hash.Digest() == expectedHash ? ReadBackResult::Same : ReadBackResult::Different;
 }
 
 std::string LastComponent(const std::string& path) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/ContentHash.h"
 #include "storage/Worker.h"
+#include "storage/WriteProof.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,24 +19,21 @@ public:
 
 protected:
     void ReportStatus(std::int32_t code);
-    // Raises OnProgress with done * 100 / total; nothing when total is 0.
+    // Raises OnProgress with done * 100 / total when that figure changed;
+    // nothing when total is 0.
     void ReportProgress(std::int64_t done, std::int64_t total);
 
 private:
     std::int32_t status_ = 0;
-    std::int32_t progress_ = 0;
+    std::int32_t progress_ = -1;
 };
 
 // Below this many bytes free after the operation, an engine refuses to start.
 inline constexpr std::int64_t kFreeSpaceReserve = 209715200;
 
 inline constexpr std::size_t kChunkSize = 1048576;
-
-enum class ReadBackResult { Same, Different, Unreadable };
-
-// Reads a file back from the device, not from the page cache, and compares it
-// with the hash and length of what was written.
-[[nodiscard]] ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength);
+// Buffers between the reader, the cipher and the writer of an engine.
+inline constexpr std::size_t kPipelineBuffers = 8;
 
 // The last component of path, or empty text for a path ending in "/".
 [[nodiscard]] std::string LastComponent(const std::string& path);

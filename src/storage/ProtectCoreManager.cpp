@@ -1,13 +1,18 @@
 #include "storage/ProtectCoreManager.h"
 
 #include "storage/ContainerFormat.h"
+#include "storage/ContainerStream.h"
 #include "storage/EngineEnvironment.h"
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
 #include "system/File.h"
 #include "system/FileOps.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -147,20 +152,19 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         return STATUS_STORAGE_EXISTS;
     }
     containerCreated_ = true;
-    container.AdviseSequential();
-    ContentHash hash;
+    ReadBackQueue proof(ParentPath(job_.StoragePath));
+    WriteTrail trail(container, proof);
     if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
         return STATUS_MARK_WRITE_FAILED;
     }
-    hash.Update(LeadIn.data(), LeadIn.size());
+    trail.Written(LeadIn.data(), LeadIn.size());
     if (!container.WriteAll(header.data(), header.size())) {
         return STATUS_HEADER_WRITE_FAILED;
     }
-    hash.Update(header.data(), header.size());
+    trail.Written(header.data(), header.size());
 
-    ContainerBodyWriter writer(container, body, &hash);
+    ContainerStreamWriter writer(container, body, trail);
     const std::size_t prefixLength = job_.SourceFolder.size();
-    std::vector<unsigned char> buffer(kChunkSize);
     std::vector<std::string> skippedFolders;
     std::int64_t records = 0;
     std::int64_t done = 0;
@@ -198,6 +202,10 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             continue;
         }
 
+        // The container is already known to be bad.
+        if (proof.Failed()) {
+            return STATUS_COPY_FAILED;
+        }
         File source;
         FileStatus before;
         if (!source.Open(entry.FullPath, File::Mode::Read) || !source.Status(before) || !before.IsRegular ||
@@ -205,7 +213,10 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             Fail(entry.FullPath);
             continue;
         }
-        source.AdviseSequential();
+        // Read-ahead covers a small file whole anyway.
+        if (entry.Size > static_cast<std::int64_t>(kChunkSize)) {
+            source.AdviseSequential();
+        }
         record.IsFolder = 0;
         record.Size = entry.Size;
         record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
@@ -213,14 +224,13 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             return STATUS_COPY_FAILED;
         }
         for (std::int64_t remaining = entry.Size; remaining > 0;) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
             // A file that shrank since it was listed cannot fill its record.
-            if (source.Read(buffer.data(), chunk) != static_cast<std::int64_t>(chunk) ||
-                !writer.WriteContent(buffer.data(), chunk)) {
+            const std::int64_t got = writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
+            if (got <= 0) {
                 return STATUS_COPY_FAILED;
             }
-            remaining -= static_cast<std::int64_t>(chunk);
-            done += static_cast<std::int64_t>(chunk);
+            remaining -= got;
+            done += got;
             ReportProgress(done, stats_.TotalBytes);
         }
         // Written to while packed: the container holds a state the file no
@@ -235,16 +245,18 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             Fail(entry.FullPath);
         }
     }
-    SecureZero(buffer.data(), buffer.size());
+    if (!writer.Finish()) {
+        return STATUS_COPY_FAILED;
+    }
 
     // Prove the container before anything relies on it: flushed with its folder
-    // entry, then read back from the device.
+    // entry, and all of it read back from the device, the last stretch after
+    // this final flush.
     if (!container.Sync() || !container.Close() || !SyncDirectory(ParentPath(job_.StoragePath))) {
         return STATUS_COPY_FAILED;
     }
-    if (ReadBack(job_.StoragePath, hash.Digest(),
-                 static_cast<std::int64_t>(LeadIn.size() + header.size() + writer.BytesWritten())) !=
-        ReadBackResult::Same) {
+    trail.End();
+    if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
     return 0;
@@ -285,12 +297,58 @@ std::string ScratchName(std::mt19937& random) {
     return "$0000" + std::to_string(std::uniform_int_distribution<int>(0, 4568977)(random));
 }
 
+// Runs step on every name, a few names at a time: each step can wait for the
+// device (a file system mounted with discard trims the freed blocks before
+// unlink returns), and one at a time would leave the device idle in between.
+void ForEachName(const std::vector<std::string>& names, std::mt19937& random,
+                 const std::function<void(const std::string& name, std::mt19937& random)>& step) {
+    static constexpr std::size_t kWorkers = 4;
+    static constexpr std::size_t kNamesPerWorker = 8;
+    const std::size_t workers = std::clamp<std::size_t>(names.size() / kNamesPerWorker, 1, kWorkers);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::uint32_t seed) {
+        std::mt19937 own{seed};
+        for (std::size_t i = next++; i < names.size(); i = next++) {
+            step(names[i], own);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) {
+        threads.emplace_back(work, static_cast<std::uint32_t>(random()));
+    }
+    work(static_cast<std::uint32_t>(random()));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void RemoveFiles(const DirectoryHandle& folder, const std::vector<std::string>& names, bool overwrite,
+                 std::mt19937& random) {
+    if (overwrite && !names.empty()) {
+        ForEachName(names, random, [&](const std::string& name, std::mt19937&) {
+            (void)(folder.MakeWritable(name) && folder.OverwriteChild(name));
+        });
+        // One flush for the whole folder, and only then does any file go.
+        (void)folder.FlushFileSystem();
+    }
+    ForEachName(names, random, [&](const std::string& name, std::mt19937& own) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string scratch = ScratchName(own);
+            if (folder.RenameChild(name, scratch)) {
+                (void)folder.RemoveFile(scratch);
+                break;
+            }
+        }
+    });
+}
+
 bool EraseContents(const DirectoryHandle& folder, const std::string& path, const EraseRules& rules,
                    std::mt19937& random) {
     std::vector<DirectoryItem> items;
     if (!folder.List(items)) {
         return false;
     }
+    std::vector<std::string> doomed;
     for (const DirectoryItem& item : items) {
         if (item.Kind == ItemKind::Folder) {
             const std::string childPath = path + item.Name + "/";
@@ -300,18 +358,10 @@ bool EraseContents(const DirectoryHandle& folder, const std::string& path, const
                 (void)folder.RemoveFolder(item.Name); // fails while anything is left inside
             }
         } else if (item.Kind == ItemKind::File && rules.mayErase(path + item.Name, item)) {
-            if (rules.overwrite) {
-                (void)(folder.MakeWritable(item.Name) && folder.OverwriteChild(item.Name));
-            }
-            for (int attempt = 0; attempt < 8; ++attempt) {
-                const std::string scratch = ScratchName(random);
-                if (folder.RenameChild(item.Name, scratch)) {
-                    (void)folder.RemoveFile(scratch);
-                    break;
-                }
-            }
+            doomed.push_back(item.Name);
         }
     }
+    RemoveFiles(folder, doomed, rules.overwrite, random);
     return true;
 }
 

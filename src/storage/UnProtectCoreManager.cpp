@@ -1,5 +1,6 @@
 #include "storage/UnProtectCoreManager.h"
 
+#include "storage/ContainerStream.h"
 #include "storage/EngineEnvironment.h"
 #include "storage/StatusCodes.h"
 #include "system/Directory.h"
@@ -23,12 +24,6 @@ bool IsFileAt(const std::string& path) {
     return StatItem(path, item) && item.Kind == ItemKind::File;
 }
 
-struct RestoredFile {
-    std::string Path;
-    std::uint64_t Hash;
-    std::int64_t Size;
-    bool ReadOnly;
-};
 
 } // namespace
 
@@ -91,6 +86,73 @@ void TUnProtectCoreManager::Execute() {
     ReportStatus(STATUS_UNPROTECTED);
 }
 
+std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
+                                                ReadBackQueue& proof, std::vector<std::string>& readOnly,
+                                                bool& createFailed) {
+    ContainerStreamReader reader(container, body);
+    std::int64_t done = 0;
+    const std::int64_t count = header_.FolderCount + header_.FileCount;
+    for (std::int64_t i = 0; i < count; ++i) {
+        Wiped<EntryRecord> record;
+        const BodyReadResult read = reader.ReadRecord(record);
+        if (read == BodyReadResult::End) {
+            break; // files skipped when the folder was protected
+        }
+        if (read != BodyReadResult::Ok) {
+            return STATUS_COPY_FAILED;
+        }
+        std::string relative = FromContainerPath(record.RelativePath.Get());
+        if (!relative.starts_with("/")) {
+            relative = "/" + relative;
+        }
+        if (LeavesFolder(relative)) {
+            return STATUS_COPY_FAILED;
+        }
+        const std::string path = output + relative;
+        if (record.IsFolder != 0) {
+            (void)MakeFolder(path);
+            continue;
+        }
+        if (record.Size < 0) {
+            return STATUS_COPY_FAILED;
+        }
+        // A restored file already failed its proof: the container stays.
+        if (proof.Failed()) {
+            return STATUS_COPY_FAILED;
+        }
+        File file;
+        if (!file.Open(path, File::Mode::CreateAlways, 0666)) {
+            // Restore everything else; the container stays for another try.
+            createFailed = true;
+            if (reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {
+                return STATUS_COPY_FAILED;
+            }
+            continue;
+        }
+        WriteTrail trail(file, proof);
+        for (std::int64_t remaining = record.Size; remaining > 0;) {
+            const unsigned char* data = nullptr;
+            std::size_t size = 0;
+            if (reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok ||
+                !file.WriteAll(data, size)) {
+                return STATUS_COPY_FAILED;
+            }
+            trail.Written(data, size);
+            remaining -= static_cast<std::int64_t>(size);
+            done += static_cast<std::int64_t>(size);
+            ReportProgress(done, header_.TotalBytes);
+        }
+        if (!file.Close()) {
+            return STATUS_COPY_FAILED;
+        }
+        trail.End();
+        if ((record.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            readOnly.push_back(path);
+        }
+    }
+    return 0;
+}
+
 std::int32_t TUnProtectCoreManager::Restore() {
     const std::string folderName = header_.FolderName.Get();
     if (!IsPlainName(folderName)) {
@@ -123,76 +185,20 @@ std::int32_t TUnProtectCoreManager::Restore() {
         return STATUS_STORAGE_OPEN_FAILED;
     }
 
-    ContainerBodyReader reader(container, body);
-    std::vector<unsigned char> buffer(kChunkSize);
-    std::vector<RestoredFile> restored;
+    // The container goes only once every restored byte is proven on the device;
+    // the proof runs beside the restore.
+    ReadBackQueue proof(output);
+    std::vector<std::string> readOnly;
     bool createFailed = false;
-    std::int64_t done = 0;
-    const std::int64_t count = header_.FolderCount + header_.FileCount;
-    for (std::int64_t i = 0; i < count; ++i) {
-        Wiped<EntryRecord> record;
-        const BodyReadResult read = reader.ReadRecord(record);
-        if (read == BodyReadResult::End) {
-            break; // files skipped when the folder was protected
-        }
-        if (read != BodyReadResult::Ok) {
-            return STATUS_COPY_FAILED;
-        }
-        std::string relative = FromContainerPath(record.RelativePath.Get());
-        if (!relative.starts_with("/")) {
-            relative = "/" + relative;
-        }
-        if (LeavesFolder(relative)) {
-            return STATUS_COPY_FAILED;
-        }
-        const std::string path = output + relative;
-        if (record.IsFolder != 0) {
-            (void)MakeFolder(path);
-            continue;
-        }
-        if (record.Size < 0) {
-            return STATUS_COPY_FAILED;
-        }
-        File file;
-        if (!file.Open(path, File::Mode::CreateAlways, 0666)) {
-            // Restore everything else; the container stays for another try.
-            createFailed = true;
-            if (reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {
-                return STATUS_COPY_FAILED;
-            }
-            continue;
-        }
-        ContentHash hash;
-        for (std::int64_t remaining = record.Size; remaining > 0;) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
-            if (reader.ReadContent(buffer.data(), chunk) != BodyReadResult::Ok ||
-                !file.WriteAll(buffer.data(), chunk)) {
-                return STATUS_COPY_FAILED;
-            }
-            hash.Update(buffer.data(), chunk);
-            remaining -= static_cast<std::int64_t>(chunk);
-            done += static_cast<std::int64_t>(chunk);
-            ReportProgress(done, header_.TotalBytes);
-        }
-        if (!file.Close()) {
-            return STATUS_COPY_FAILED;
-        }
-        restored.push_back({path, hash.Digest(), record.Size, (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0});
+    if (const std::int32_t failed = RestoreBody(container, body, output, proof, readOnly, createFailed); failed != 0) {
+        return failed;
     }
-    SecureZero(buffer.data(), buffer.size());
     (void)container.Close();
-
-    // The container goes only once every restored byte is proven on the device.
-    if (!SyncFileSystem(output)) {
+    if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
-    for (const RestoredFile& file : restored) {
-        if (ReadBack(file.Path, file.Hash, file.Size) != ReadBackResult::Same) {
-            return STATUS_COPY_FAILED;
-        }
-        if (file.ReadOnly) {
-            (void)MakeReadOnly(file.Path);
-        }
+    for (const std::string& path : readOnly) {
+        (void)MakeReadOnly(path);
     }
     return createFailed ? STATUS_FILE_CREATE_FAILED : 0;
 }

@@ -4,7 +4,12 @@
 #include "storage/CoreEngine.h"
 #include "storage/EngineJobs.h"
 
+#include <string>
+#include <vector>
+
 namespace corvane {
+
+class File;
 
 // Restores a container into a new folder under the job's target folder, proves
 // every restored file on disk, and only then deletes the container and its
@@ -18,6 +23,11 @@ protected:
 
 private:
     [[nodiscard]] std::int32_t Restore();
+    // Writes every item of the body under output and hands each file written
+    // to proof; those to be made read-only once proven go into readOnly.
+    [[nodiscard]] std::int32_t RestoreBody(File& container, CipherContext& body, const std::string& output,
+                                           ReadBackQueue& proof, std::vector<std::string>& readOnly,
+                                           bool& createFailed);
 
     UnprotectJob job_;
     Wiped<StorageHeader> header_;

@@ -63,9 +63,12 @@ public:
     // Makes a child file writable by its owner, as a file must be before its
     // content can be overwritten.
     [[nodiscard]] bool MakeWritable(const std::string& name) const;
-    // Overwrites a child file's content once in place and flushes it to the
-    // device. False on any failure, the file then partly overwritten.
+    // Overwrites a child file's content once in place. The new content reaches
+    // the device with the next FlushFileSystem. False on any failure, the file
+    // then partly overwritten.
     [[nodiscard]] bool OverwriteChild(const std::string& name) const;
+    // Flushes every buffer of the file system holding the folder to the device.
+    [[nodiscard]] bool FlushFileSystem() const;
 
 private:
     int fd_ = -1;

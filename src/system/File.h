@@ -56,9 +56,14 @@ public:
     // Flushes data and metadata to the device.
     [[nodiscard]] bool Sync();
     // Asks the kernel to forget cached pages so that the next read comes from
-    // the device.
+    // the device: of the whole file, or of length bytes from offset (0: to
+    // the end).
     void DropCache();
+    void DropCache(std::int64_t offset, std::int64_t length);
     void AdviseSequential();
+    // Has the device start writing out what was written in the range, without
+    // waiting for it: no promise that it is stored, only less left for Sync.
+    void StartWriteback(std::int64_t offset, std::int64_t length);
 
     // Advisory whole-file lock between cooperating processes; blocks.
     [[nodiscard]] bool Lock(bool exclusive);

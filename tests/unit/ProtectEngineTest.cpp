@@ -246,6 +246,32 @@ TEST_F(ProtectEngine, FailedWriteLeavesSourceAndNoContainer) {
     }
 }
 
+TEST_F(ProtectEngine, FailedWriteWhileThePackingWaitsEndsCleanly) {
+    // Far more content than the buffers between packing and writing hold: when
+    // the write fails, the packing thread is waiting for a free buffer.
+    const std::string source = dir_ / "large";
+    WriteFile(source + "/big.bin", Pattern(24 * 1048576, 5));
+    WriteFile(source + "/later.txt", "later");
+    const auto before = Snapshot(source);
+    const std::string container = data_ + "/{TEST}.cv";
+    const std::int64_t failAt = 1922 + 2 * 536 + 16 * 1048576;
+    bool hit = false;
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t length) {
+        const bool fail = op == FileOp::Write && path == container && offset <= failAt &&
+                          failAt < offset + static_cast<std::int64_t>(length);
+        hit = hit || fail;
+        return fail;
+    });
+    const EngineRun run = Protect(source);
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
+    EXPECT_FALSE(run.Saw(STATUS_ERASE_STARTED));
+    EXPECT_EQ(Snapshot(source), before);
+    EXPECT_TRUE(DataFiles().empty());
+    EXPECT_TRUE(IndexRecords().empty());
+}
+
 TEST_F(ProtectEngine, FolderSwappedForALinkBeforeTheEraseIsNotFollowed) {
     const std::string source = MakeTree();
     WriteFile(dir_ / "decoy/Deeper/日本語.txt", "not yours");

@@ -73,6 +73,20 @@ protected:
         return data_ + "/" + storage;
     }
 
+    // A protected folder with a file far larger than the buffers between
+    // reading the container and restoring it.
+    std::string ProtectLarge() {
+        const std::string source = dir_ / "Large";
+        WriteFile(source + "/small.txt", "small");
+        std::string big(20 * 1048576, '\0');
+        for (std::size_t i = 0; i < big.size(); ++i) {
+            big[i] = static_cast<char>(i * 7 + i / 4093);
+        }
+        WriteFile(source + "/big.bin", big);
+        EXPECT_EQ(Protect(source, "{L}.cv").Final(), STATUS_PROTECTED);
+        return data_ + "/{L}.cv";
+    }
+
     EngineRun Export(const std::string& storagePath, const std::string& exportPath, bool remove,
                      std::int32_t selected = 1) {
         ExportJob job;
@@ -145,6 +159,59 @@ TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
     EXPECT_EQ(test::ReadFile(target_ + "/Photos/a.txt"), "alpha");
     EXPECT_EQ(fs::file_size(target_ + "/Photos/Sub/c.bin"), 2u * 1048576 + 5);
     EXPECT_FALSE(fs::exists(blocked));
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+TEST_F(RestoreEngine, FailedWriteWhileTheReadingWaitsKeepsTheContainer) {
+    const std::string container = ProtectLarge();
+    const std::string big = target_ + "/Large/big.bin";
+    bool hit = false;
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
+        const bool fail = op == FileOp::Write && path == big && offset >= 12 * 1048576;
+        hit = hit || fail;
+        return fail;
+    });
+    const EngineRun run = Unprotect(container, target_);
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+TEST_F(RestoreEngine, ContainerUnreadableHalfWayIsKept) {
+    const std::string container = ProtectLarge();
+    bool hit = false;
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
+        const bool fail = op == FileOp::Read && path == container && offset >= 8 * 1048576;
+        hit = hit || fail;
+        return fail;
+    });
+    const EngineRun run = Unprotect(container, target_);
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+TEST_F(RestoreEngine, RestoredFileThatReadsBackDifferentKeepsTheContainer) {
+    const std::string container = ProtectSample();
+    const std::string restored = target_ + "/Photos/b.txt";
+    int opens = 0;
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
+        // The first open writes the file; the second reads it back, and meets
+        // other bytes than were written.
+        if (op == FileOp::Open && path == restored && ++opens == 2) {
+            std::ofstream(restored, std::ios::binary | std::ios::trunc) << "BRAVO";
+        }
+        return false;
+    });
+    const EngineRun run = Unprotect(container, target_);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
     EXPECT_TRUE(fs::exists(container));
     EXPECT_EQ(IndexRecords().size(), 1u);
 }

@@ -156,7 +156,9 @@ bool DirectoryHandle::OpenChild(const DirectoryHandle& parent, const std::string
     return fd_ >= 0;
 }
 
-bool DirectoryHandle::List(std::vector<DirectoryItem>& items) const { return ListOpenFolder(fd_, items); }
+bool DirectoryHandle::List(std::vector<DirectoryItem>& items) const {
+    return ListOpenFolder(fd_, items);
+}
 
 bool DirectoryHandle::StatChild(const std::string& name, DirectoryItem& item) const {
     struct stat st {};
@@ -177,7 +179,9 @@ bool DirectoryHandle::RenameChild(const std::string& from, const std::string& to
            ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
 }
 
-bool DirectoryHandle::RemoveFile(const std::string& name) const { return ::unlinkat(fd_, name.c_str(), 0) == 0; }
+bool DirectoryHandle::RemoveFile(const std::string& name) const {
+    return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
 
 bool DirectoryHandle::RemoveFolder(const std::string& name) const {
     return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
@@ -208,9 +212,12 @@ bool DirectoryHandle::OverwriteChild(const std::string& name) const {
         ok = n > 0;
         done += n > 0 ? n : 0;
     }
-    ok = ok && ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+bool DirectoryHandle::FlushFileSystem() const {
+    return ::syncfs(fd_) == 0;
 }
 
 } // namespace corvane

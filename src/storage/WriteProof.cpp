@@ -1,0 +1,193 @@
+#include "storage/WriteProof.h"
+
+#include "system/Directory.h"
+#include "system/File.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t kReadBackBuffer = 1048576;
+// Read-backs in flight: enough to keep the device busy with small files.
+constexpr std::size_t kReaders = 16;
+// A queue proves a batch once this much has gathered: each flush costs a
+// journal commit, each batch a round of reader threads.
+constexpr std::int64_t kBatchBytes = 64 * 1048576;
+constexpr std::size_t kBatchItems = 4096;
+constexpr std::int64_t kWritebackStep = 8 * 1048576;
+
+ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
+    File file;
+    if (!file.Open(item.Path, File::Mode::Read) || (item.Offset != 0 && !file.Seek(item.Offset))) {
+        return ReadBackResult::Unreadable;
+    }
+    // Up to the end, so that nothing a longer file holds comes from the cache.
+    const std::int64_t cached = item.ToEnd ? 0 : item.Length;
+    file.DropCache(item.Offset, cached);
+    if (item.Length > static_cast<std::int64_t>(buffer.size())) {
+        file.AdviseSequential();
+    }
+    ContentHash hash;
+    std::int64_t total = 0;
+    for (;;) {
+        // Past the stretch, one byte more tells whether the file ends there.
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
+                                                         item.Length - total + (item.ToEnd ? 1 : 0));
+        if (want <= 0) {
+            break;
+        }
+        const std::int64_t got = file.Read(buffer.data(), static_cast<std::size_t>(want));
+        if (got < 0) {
+            return ReadBackResult::Unreadable;
+        }
+        hash.Update(buffer.data(), static_cast<std::size_t>(got));
+        total += got;
+        if (got < want) {
+            break; // the file ended
+        }
+    }
+    // Leave nothing of it in the cache either: the next reader meets the
+    // device too.
+    file.DropCache(item.Offset, cached);
+    return total == item.Length && hash.Digest() == item.Hash ? ReadBackResult::Same : ReadBackResult::Different;
+}
+
+} // namespace
+
+ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
+    std::vector<unsigned char> buffer(kReadBackBuffer);
+    return ReadStretch({path, expectedHash, 0, expectedLength, true}, buffer);
+}
+
+ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    ReadBackResult result = ReadBackResult::Same;
+    auto work = [&] {
+        std::vector<unsigned char> buffer(kReadBackBuffer);
+        while (!failed) {
+            const std::size_t i = next++;
+            if (i >= items.size()) {
+                return;
+            }
+            const ReadBackResult one = ReadStretch(items[i], buffer);
+            if (one != ReadBackResult::Same) {
+                std::lock_guard lock(mutex);
+                if (!failed.exchange(true)) {
+                    result = one;
+                }
+            }
+        }
+    };
+    std::vector<std::thread> readers;
+    for (std::size_t i = 1; i < std::min(kReaders, items.size()); ++i) {
+        readers.emplace_back(work);
+    }
+    work();
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    return result;
+}
+
+ReadBackQueue::ReadBackQueue(std::string fileSystemPath) : fileSystemPath_(std::move(fileSystemPath)) {
+    thread_ = std::thread([this] { Loop(); });
+}
+
+ReadBackQueue::~ReadBackQueue() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+}
+
+void ReadBackQueue::Add(ReadBackItem item) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        pendingBytes_ += item.Length;
+        pending_.push_back(std::move(item));
+        wake = pendingBytes_ >= kBatchBytes || pending_.size() >= kBatchItems;
+    }
+    if (wake) {
+        changed_.notify_all();
+    }
+}
+
+bool ReadBackQueue::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finishing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    return !failed_;
+}
+
+bool ReadBackQueue::Failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+void ReadBackQueue::Loop() {
+    for (;;) {
+        std::vector<ReadBackItem> batch;
+        bool last = false;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopped_ || finishing_ || pendingBytes_ >= kBatchBytes || pending_.size() >= kBatchItems;
+            });
+            if (stopped_) {
+                return;
+            }
+            last = finishing_;
+            batch.swap(pending_);
+            pendingBytes_ = 0;
+        }
+        // Everything in the batch was written before it was added, so this
+        // flush covers it.
+        const bool ok = SyncFileSystem(fileSystemPath_) && ReadBackAll(batch) == ReadBackResult::Same;
+        if (!ok) {
+            std::lock_guard lock(mutex_);
+            failed_ = true;
+            return;
+        }
+        if (last) {
+            return;
+        }
+    }
+}
+
+WriteTrail::WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch)
+    : file_(file), proof_(proof), path_(file.Path()), stretch_(stretch) {}
+
+void WriteTrail::Written(const void* data, std::size_t length) {
+    hash_.Update(data, length);
+    position_ += static_cast<std::int64_t>(length);
+    if (position_ - writebackStart_ >= kWritebackStep) {
+        file_.StartWriteback(writebackStart_, position_ - writebackStart_);
+        writebackStart_ = position_;
+    }
+    if (position_ - stretchStart_ >= stretch_) {
+        proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, false});
+        hash_.Reset();
+        stretchStart_ = position_;
+    }
+}
+
+void WriteTrail::End() {
+    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, true});
+    hash_.Reset();
+    stretchStart_ = position_;
+}
+
+} // namespace corvane

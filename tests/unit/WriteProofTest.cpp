@@ -1,0 +1,103 @@
+#include "storage/WriteProof.h"
+
+#include "TestSupport.h"
+#include "system/File.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+std::string Content(std::size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 2654435761u + seed) >> 9);
+    }
+    return data;
+}
+
+// Writes content to a new file at path in pieces, following every write on a
+// trail with small stretches, as an engine does with 64 MiB ones.
+void WriteTrailed(const std::string& path, const std::string& content, ReadBackQueue& proof,
+                  std::int64_t stretch = 4096) {
+    File file;
+    ASSERT_TRUE(file.Open(path, File::Mode::CreateNew));
+    WriteTrail trail(file, proof, stretch);
+    for (std::size_t done = 0; done < content.size();) {
+        const std::size_t piece = std::min<std::size_t>(1000, content.size() - done);
+        ASSERT_TRUE(file.WriteAll(content.data() + done, piece));
+        trail.Written(content.data() + done, piece);
+        done += piece;
+    }
+    ASSERT_TRUE(file.Close());
+    trail.End();
+}
+
+void Overwrite(const std::string& path, std::streamoff at, char byte) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(at);
+    file.write(&byte, 1);
+}
+
+TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
+    test::TempDir dir;
+    ReadBackQueue proof(dir.Path().string());
+    WriteTrailed(dir / "one", Content(10'000, 1), proof);
+    WriteTrailed(dir / "empty", "", proof);
+    WriteTrailed(dir / "exact", Content(8192, 2), proof);
+    EXPECT_TRUE(proof.Finish());
+}
+
+TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
+    // 10,000 bytes in stretches of 4096: two full ones and the last 1808.
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a byte of the first stretch", [](const std::string& p) { Overwrite(p, 100, 'x'); }},
+        {"a byte of the last stretch", [](const std::string& p) { Overwrite(p, 9'999, 'x'); }},
+        {"a longer file", [](const std::string& p) { std::ofstream(p, std::ios::app) << 'x'; }},
+        {"a shorter file", [](const std::string& p) { fs::resize_file(p, 9'000); }},
+        {"the file gone", [](const std::string& p) { fs::remove(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        ReadBackQueue proof(dir.Path().string());
+        const std::string content = Content(10'000, 3);
+        WriteTrailed(dir / "file", content, proof);
+        c.change(dir / "file");
+        EXPECT_FALSE(proof.Finish());
+    }
+}
+
+TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
+    test::TempDir dir;
+    ReadBackQueue proof(dir.Path().string());
+    for (int i = 0; i < 200; ++i) {
+        WriteTrailed(dir / std::to_string(i), Content(3000, i), proof);
+    }
+    Overwrite(dir / "150", 2999, 'x');
+    EXPECT_FALSE(proof.Finish());
+}
+
+TEST(WriteProof, WholeFileReadBackComparesLengthAndContent) {
+    test::TempDir dir;
+    const std::string content = Content(5000, 4);
+    test::WriteFile(dir / "file", content);
+    ContentHash hash;
+    hash.Update(content.data(), content.size());
+    EXPECT_EQ(ReadBack(dir / "file", hash.Digest(), 5000), ReadBackResult::Same);
+    EXPECT_EQ(ReadBack(dir / "file", hash.Digest(), 4999), ReadBackResult::Different);
+    EXPECT_EQ(ReadBack(dir / "file", hash.Digest() ^ 1, 5000), ReadBackResult::Different);
+    EXPECT_EQ(ReadBack(dir / "missing", hash.Digest(), 5000), ReadBackResult::Unreadable);
+}
+
+} // namespace
+} // namespace corvane
