@@ -19,8 +19,8 @@ class WriteTrail;
 // the trail. Each record and each stretch of content is still one write of its
 // own, so a failing write meets the same place.
 //
-// After the first failure every call returns false at once; the container is
-// then the caller's to remove.
+// Once a write has failed, calls fail from the next buffer on, and Finish
+// fails; the container is then the caller's to remove.
 class ContainerStreamWriter {
 public:
     // file stands where the body starts; trail has followed everything before

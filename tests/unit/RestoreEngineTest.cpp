@@ -116,9 +116,13 @@ TEST_F(RestoreEngine, ContainerThatWouldEscapeTheTargetIsRefused) {
         std::int32_t expected;
     };
     const std::vector<Case> cases = {
-        {"climbs out with ..", "Safe", {{false, "\\ok.txt", "ok"}, {false, "\\..\\evil.txt", "evil"}},
+        {"climbs out with ..",
+         "Safe",
+         {{false, "\\ok.txt", "ok"}, {false, "\\..\\evil.txt", "evil"}},
          STATUS_COPY_FAILED},
-        {"climbs out from a subfolder", "Safe", {{true, "\\Sub\\", ""}, {false, "\\Sub\\..\\..\\evil.txt", "evil"}},
+        {"climbs out from a subfolder",
+         "Safe",
+         {{true, "\\Sub\\", ""}, {false, "\\Sub\\..\\..\\evil.txt", "evil"}},
          STATUS_COPY_FAILED},
         {"empty folder name", "", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
         {"dot folder name", ".", {{false, "\\x.txt", "x"}}, STATUS_FOLDER_CREATE_FAILED},
@@ -141,6 +145,17 @@ TEST_F(RestoreEngine, ContainerThatWouldEscapeTheTargetIsRefused) {
         }
         fs::remove_all(target_ + "/Safe");
     }
+}
+
+TEST_F(RestoreEngine, ContainerNamingAFileTwiceIsKept) {
+    const std::string container = data_ + "/{TWICE}.cv";
+    WriteCraftedContainer(
+        container, "Twice",
+        {{false, "\\same.txt", "first"}, {false, "\\other.txt", "other"}, {false, "\\same.txt", "second"}});
+    const EngineRun run = Unprotect(container, target_);
+    EXPECT_EQ(run.Final(), STATUS_FILE_CREATE_FAILED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(test::ReadFile(target_ + "/Twice/same.txt"), "first");
 }
 
 TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
