@@ -38,8 +38,6 @@ public:
     // Hands over what is left and waits for the writer. True when every byte
     // reached the file.
     [[nodiscard]] bool Finish();
-    // Bytes of body written; final after Finish.
-    [[nodiscard]] std::uint64_t BytesWritten() const { return written_.load(); }
 
 private:
     [[nodiscard]] bool EnsureRoom();
@@ -51,7 +49,6 @@ private:
     ChunkPipeline pipeline_;
     Chunk* current_ = nullptr;
     std::atomic<bool> writeFailed_{false};
-    std::atomic<std::uint64_t> written_{0};
     std::thread writer_;
 };
 
