@@ -6,7 +6,8 @@
 //   corvane-bench-engine --install-dir DIR unprotect RECORD --to FOLDER
 //   corvane-bench-engine readback FILE|FOLDER
 //
-// It erases what it protects: bench/run-bench calls it only on folders it made.
+// It erases what it protects, so it refuses any folder that is not inside a
+// work folder of bench/run-bench (a "corvane-bench-*" folder it made itself).
 #include "storage/ContainerFormat.h"
 #include "storage/ContentHash.h"
 #include "storage/CoreEngine.h"
@@ -65,10 +66,19 @@ template <typename Engine> std::int32_t Run(Engine* engine) {
     return last;
 }
 
+bool InsideBenchmarkFolder(const std::string& path) {
+    return path.find("/corvane-bench-") != std::string::npos &&
+           path.find('/', path.find("/corvane-bench-") + 1) != std::string::npos;
+}
+
 int Protect(const std::string& folder, int after) {
     std::string source;
     if (!CanonicalPath(folder, source)) {
         std::fprintf(stderr, "corvane-bench-engine: no folder %s\n", folder.c_str());
+        return 1;
+    }
+    if (!InsideBenchmarkFolder(source)) {
+        std::fprintf(stderr, "corvane-bench-engine: %s is not inside a work folder of run-bench\n", source.c_str());
         return 1;
     }
     if (after >= 0) {

@@ -97,7 +97,6 @@ void ContainerStreamWriter::WriterLoop() {
             trail_.Written(chunk->Bytes.get() + start, end - start);
             start = end;
         }
-        written_ += chunk->Length;
         pipeline_.Recycle(chunk);
     }
 }

@@ -19,8 +19,8 @@ class WriteTrail;
 // the trail. Each record and each stretch of content is still one write of its
 // own, so a failing write meets the same place.
 //
-// After the first failure every call returns false at once; the container is
-// then the caller's to remove.
+// Once a write has failed, calls fail from the next buffer on, and Finish
+// fails; the container is then the caller's to remove.
 class ContainerStreamWriter {
 public:
     // file stands where the body starts; trail has followed everything before
@@ -38,8 +38,6 @@ public:
     // Hands over what is left and waits for the writer. True when every byte
     // reached the file.
     [[nodiscard]] bool Finish();
-    // Bytes of body written; final after Finish.
-    [[nodiscard]] std::uint64_t BytesWritten() const { return written_.load(); }
 
 private:
     [[nodiscard]] bool EnsureRoom();
@@ -51,7 +49,6 @@ private:
     ChunkPipeline pipeline_;
     Chunk* current_ = nullptr;
     std::atomic<bool> writeFailed_{false};
-    std::atomic<std::uint64_t> written_{0};
     std::thread writer_;
 };
 

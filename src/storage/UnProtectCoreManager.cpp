@@ -121,7 +121,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             return STATUS_COPY_FAILED;
         }
         File file;
-        if (!file.Open(path, File::Mode::CreateAlways, 0666)) {
+        // Never over a file already there: a container naming one file twice
+        // would otherwise replace a restored file that was proven already.
+        if (!file.Open(path, File::Mode::CreateNew, 0666)) {
             // Restore everything else; the container stays for another try.
             createFailed = true;
             if (reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {

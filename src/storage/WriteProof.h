@@ -90,7 +90,6 @@ public:
     void Written(const void* data, std::size_t length);
     // The file ends here: hands over the last stretch.
     void End();
-    [[nodiscard]] std::int64_t Position() const { return position_; }
 
 private:
     File& file_;

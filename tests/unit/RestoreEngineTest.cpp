@@ -147,6 +147,17 @@ TEST_F(RestoreEngine, ContainerThatWouldEscapeTheTargetIsRefused) {
     }
 }
 
+TEST_F(RestoreEngine, ContainerNamingAFileTwiceIsKept) {
+    const std::string container = data_ + "/{TWICE}.cv";
+    WriteCraftedContainer(
+        container, "Twice",
+        {{false, "\\same.txt", "first"}, {false, "\\other.txt", "other"}, {false, "\\same.txt", "second"}});
+    const EngineRun run = Unprotect(container, target_);
+    EXPECT_EQ(run.Final(), STATUS_FILE_CREATE_FAILED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(test::ReadFile(target_ + "/Twice/same.txt"), "first");
+}
+
 TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
     const std::string container = ProtectSample();
     const std::string blocked = target_ + "/Photos/b.txt";
