@@ -22,6 +22,22 @@ int CommandRun::Fail(const std::string& message, int status) const {
     return status;
 }
 
+bool CommandRun::ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& spec,
+                                ParsedOptions& options, std::string& positional, const std::string& what) const {
+    std::vector<std::string> positionals;
+    std::string error;
+    if (!ParseOptions(args, spec, options, error, &positionals)) {
+        Fail(error + "; see corvane-cli " + command_ + " --help", 2);
+        return false;
+    }
+    if (positionals.size() != 1) {
+        Fail("give exactly one " + what + "; see corvane-cli " + command_ + " --help", 2);
+        return false;
+    }
+    positional = positionals[0];
+    return true;
+}
+
 bool CommandRun::OpenInstallation() const {
     std::string error;
     if (!LoadInstallation(error)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Command.h"
+#include "cli/Options.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/ConsoleAccess.h"
@@ -22,6 +23,11 @@ public:
 
     // Prints message (carriage returns become line ends) and returns status.
     int Fail(const std::string& message, int status = 1) const;
+
+    // Parses args against spec with exactly one positional argument, what
+    // naming it in the refusal.
+    [[nodiscard]] bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& spec,
+                                      ParsedOptions& options, std::string& positional, const std::string& what) const;
 
     // Loads corvane.conf and the settings of the installation.
     [[nodiscard]] bool OpenInstallation() const;

@@ -170,23 +170,13 @@ bool WritableFolder(const CommandRun& run, const std::string& folder) {
     return true;
 }
 
-// Parses RECORD-style commands: one positional, then the installation, the
-// Data Manager login and the record.
+// RECORD commands: the installation, the Data Manager login and the record.
 bool StartRecordCommand(const CommandRun& run, const std::vector<std::string>& args,
                         const std::vector<OptionSpec>& spec, ParsedOptions& options, std::int32_t& number,
-                        IndexRecord& record, const std::string& usage) {
-    std::vector<std::string> positionals;
-    std::string error;
-    if (!ParseOptions(args, spec, options, error, &positionals)) {
-        run.Fail(error + "; see " + usage, 2);
-        return false;
-    }
-    if (positionals.size() != 1) {
-        run.Fail("give exactly one RECORD; see " + usage, 2);
-        return false;
-    }
-    return run.OpenInstallation() && run.Login(ConsoleRole::DataManager) &&
-           run.ReadRecord(positionals[0], number, record);
+                        IndexRecord& record) {
+    std::string argument;
+    return run.ParseArguments(args, spec, options, argument, "RECORD") && run.OpenInstallation() &&
+           run.Login(ConsoleRole::DataManager) && run.ReadRecord(argument, number, record);
 }
 
 } // namespace
@@ -229,8 +219,7 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     ParsedOptions options;
     std::int32_t number = 0;
     IndexRecord record{};
-    if (!StartRecordCommand(run, args, {{"--to", true}, {"--smart-key", true}}, options, number, record,
-                            "corvane-cli unprotect --help")) {
+    if (!StartRecordCommand(run, args, {{"--to", true}, {"--smart-key", true}}, options, number, record)) {
         return 1;
     }
     const std::string target =
@@ -258,7 +247,7 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
     std::int32_t number = 0;
     IndexRecord record{};
     if (!StartRecordCommand(run, args, {{"--to", true}, {"--remove", false}, {"--smart-key", true}}, options, number,
-                            record, "corvane-cli export --help")) {
+                            record)) {
         return 1;
     }
     if (!options.Has("--to")) {
@@ -285,18 +274,14 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
 int Import(CliContext& context, const std::vector<std::string>& args) {
     const CommandRun run(context, "import");
     ParsedOptions options;
-    std::vector<std::string> positionals;
-    std::string error;
-    if (!ParseOptions(args, {{"--smart-key", true}}, options, error, &positionals)) {
-        return run.Fail(error + "; see corvane-cli import --help", 2);
-    }
-    if (positionals.size() != 1) {
-        return run.Fail("give exactly one FILE; see corvane-cli import --help", 2);
+    std::string argument;
+    if (!run.ParseArguments(args, {{"--smart-key", true}}, options, argument, "FILE")) {
+        return 2;
     }
     if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
         return 1;
     }
-    const std::string file = CanonicalArgument(positionals[0]);
+    const std::string file = CanonicalArgument(argument);
     ImportJob job;
     std::int32_t kind = -1;
     const Refusal refusal = PrepareImport(file, CurrentSettings(), job, kind);
@@ -318,7 +303,7 @@ int Recover(CliContext& context, const std::vector<std::string>& args) {
     ParsedOptions options;
     std::int32_t number = 0;
     IndexRecord record{};
-    if (!StartRecordCommand(run, args, {{"--show", false}}, options, number, record, "corvane-cli recover --help")) {
+    if (!StartRecordCommand(run, args, {{"--show", false}}, options, number, record)) {
         return 1;
     }
     if (record.ProtectionKind != PROTECTION_PASSWORD_RECOVERY) {
@@ -344,18 +329,13 @@ int Recover(CliContext& context, const std::vector<std::string>& args) {
 int Verify(CliContext& context, const std::vector<std::string>& args) {
     const CommandRun run(context, "verify");
     ParsedOptions options;
-    std::vector<std::string> positionals;
-    std::string error;
-    if (!ParseOptions(args, {}, options, error, &positionals)) {
-        return run.Fail(error + "; see corvane-cli verify --help", 2);
-    }
-    if (positionals.size() != 1) {
-        return run.Fail("give exactly one RECORD or FILE; see corvane-cli verify --help", 2);
+    std::string argument;
+    if (!run.ParseArguments(args, {}, options, argument, "RECORD or FILE")) {
+        return 2;
     }
     if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
         return 1;
     }
-    const std::string& argument = positionals[0];
     std::string path;
     if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
         std::int32_t number = 0;

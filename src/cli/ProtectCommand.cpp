@@ -51,18 +51,14 @@ struct TypedCredentials {
 int Protect(CliContext& context, const std::vector<std::string>& args) {
     const CommandRun run(context, "protect");
     ParsedOptions options;
-    std::vector<std::string> positionals;
-    std::string error;
-    if (!ParseOptions(args, {{"--recovery-key", false}, {"--smart-key", true}}, options, error, &positionals)) {
-        return run.Fail(error + "; see corvane-cli protect --help", 2);
-    }
-    if (positionals.size() != 1) {
-        return run.Fail("give exactly one FOLDER; see corvane-cli protect --help", 2);
+    std::string argument;
+    if (!run.ParseArguments(args, {{"--recovery-key", false}, {"--smart-key", true}}, options, argument, "FOLDER")) {
+        return 2;
     }
     if (!run.OpenInstallation()) {
         return 1;
     }
-    const std::string folder = CanonicalArgument(positionals[0]);
+    const std::string folder = CanonicalArgument(argument);
     const TAppSettings& settings = CurrentSettings();
     const Refusal refusal = CheckFolderToProtect(folder, settings);
     if (!refusal.Ok) {
