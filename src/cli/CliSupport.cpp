@@ -148,10 +148,7 @@ std::string CanonicalArgument(const std::string& path) {
     if (ec) {
         absolute = path;
     }
-    while (absolute.size() > 1 && absolute.back() == '/') {
-        absolute.pop_back();
-    }
-    return absolute;
+    return WithoutTrailingSeparators(absolute);
 }
 
 std::string ProtectionKindText(std::int32_t kind) {

@@ -3,6 +3,7 @@
 #include "cli/Secrets.h"
 #include "storage/Installation.h"
 #include "store/AppSettings.h"
+#include "store/ConsoleAccess.h"
 #include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
 #include "store/Trim.h"
@@ -16,21 +17,9 @@ namespace corvane::cli {
 namespace {
 
 constexpr const char* kDefaultManualAddress = "https://corvane.example.org/manual";
-constexpr std::size_t kMinimumPasswordBytes = 6;
-// The console login field takes no more; a longer password could never be typed there.
-constexpr std::size_t kMaximumPasswordCharacters = 25;
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kPrivateFolder = 0700;
 constexpr std::size_t kDataLocationCapacity = 255;
-
-// Code points of UTF-8 text: every byte but the continuation bytes.
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text) {
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
 
 int Fail(CliContext& context, const std::string& message, int status = 1) {
     context.err << "corvane-cli init: " << message << '\n';
@@ -46,11 +35,11 @@ bool ReadConsolePassword(CliContext& context, const std::string& role, std::stri
         return false;
     }
     const std::string_view trimmed = TrimText(typed);
-    if (trimmed.size() < kMinimumPasswordBytes) {
-        error = "the " + label + " must be at least " + std::to_string(kMinimumPasswordBytes) +
+    if (trimmed.size() < kMinimumConsolePasswordBytes) {
+        error = "the " + label + " must be at least " + std::to_string(kMinimumConsolePasswordBytes) +
                 " bytes long, not counting blanks at either end";
-    } else if (CharacterCount(trimmed) > kMaximumPasswordCharacters) {
-        error = "the " + label + " must be at most " + std::to_string(kMaximumPasswordCharacters) +
+    } else if (CharacterCount(trimmed) > kMaximumConsolePasswordCharacters) {
+        error = "the " + label + " must be at most " + std::to_string(kMaximumConsolePasswordCharacters) +
                 " characters long: the console login takes no more";
     } else {
         password.assign(trimmed);

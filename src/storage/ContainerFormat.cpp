@@ -74,6 +74,28 @@ bool ReadStorageHeader(const std::string& path, StorageHeader& header) {
     return std::memcmp(header.Signature.Bytes, kSignaturePrefix.data(), kSignaturePrefix.size()) == 0;
 }
 
+bool LeavesFolder(const std::string& relative) {
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        if (relative.compare(start, end - start, "..") == 0 && end - start == 2) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool ReadHeaderForEngine(const std::string& path, StorageHeader& header) {
+    // A header that does not decrypt to our signature, or describes records of
+    // another size, belongs to no container this installation can read.
+    return ReadStorageHeader(path, header) && header.EntryRecordSize == static_cast<std::int64_t>(kEntryRecordSize);
+}
+
 std::string ToContainerPath(std::string_view diskPath) {
     std::string text(diskPath);
     std::replace(text.begin(), text.end(), '/', '\\');

@@ -161,6 +161,17 @@ enum class HeaderReadResult {
 // "RIV_URI". A wrong signature still leaves the decrypted bytes in header.
 [[nodiscard]] bool ReadStorageHeader(const std::string& path, StorageHeader& header);
 
+// Reads the header of the container or exported file at path for an engine:
+// only a readable, well-formed header of this installation passes.
+[[nodiscard]] bool ReadHeaderForEngine(const std::string& path, StorageHeader& header);
+
+// True for a name that stays a single item inside its folder.
+[[nodiscard]] bool IsPlainName(const std::string& name);
+
+// True when a relative path read from a container ("/" separated) has a ".."
+// component, which would lead out of the restored folder.
+[[nodiscard]] bool LeavesFolder(const std::string& relative);
+
 // Containers store relative paths with "\" so that they read the same on every
 // system; the disk uses "/".
 [[nodiscard]] std::string ToContainerPath(std::string_view diskPath);

@@ -37,6 +37,10 @@ inline constexpr std::size_t kPipelineBuffers = 8;
 
 // The last component of path, or empty text for a path ending in "/".
 [[nodiscard]] std::string LastComponent(const std::string& path);
+// path without trailing separators ("/" stays "/").
+[[nodiscard]] std::string WithoutTrailingSeparators(std::string path);
+// True when path is folder or lies below it; both canonical.
+[[nodiscard]] bool IsInsideFolder(const std::string& path, const std::string& folder);
 // The path without its last component and separator.
 [[nodiscard]] std::string ParentPath(const std::string& path);
 

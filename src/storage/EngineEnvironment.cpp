@@ -1,5 +1,6 @@
 #include "storage/EngineEnvironment.h"
 
+#include "storage/CoreEngine.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
@@ -12,11 +13,7 @@
 namespace corvane {
 
 std::string SettingsDataLocation() {
-    std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    while (location.size() > 1 && location.back() == '/') {
-        location.pop_back();
-    }
-    return location;
+    return WithoutTrailingSeparators(std::string(TrimText(CurrentSettings().DataLocation.Get())));
 }
 
 std::int32_t SettingsAfterProtectAction() {
@@ -24,11 +21,7 @@ std::int32_t SettingsAfterProtectAction() {
 }
 
 std::string ProgramFolderPath() {
-    std::string folder = ProgramFolder();
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return folder;
+    return WithoutTrailingSeparators(ProgramFolder());
 }
 
 std::string MachineBodyKeySource() {

@@ -1,5 +1,6 @@
 #include "storage/OperationChecks.h"
 
+#include "storage/CoreEngine.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "store/Trim.h"
@@ -22,17 +23,6 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
-bool IsInside(const std::string& path, const std::string& folder) {
-    return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
-}
-
-std::string WithoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 } // namespace
 
 Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings) {
@@ -44,11 +34,11 @@ Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& sett
     }
     std::string canonicalFolder, canonicalLocation, canonicalProgram;
     const bool folderResolves = CanonicalPath(folder, canonicalFolder);
-    const bool holdsLocation =
-        folderResolves && CanonicalPath(location, canonicalLocation) && IsInside(canonicalLocation, canonicalFolder);
+    const bool holdsLocation = folderResolves && CanonicalPath(location, canonicalLocation) &&
+                               IsInsideFolder(canonicalLocation, canonicalFolder);
     const bool holdsProgram = folderResolves &&
                               CanonicalPath(WithoutTrailingSeparators(ProgramFolder()), canonicalProgram) &&
-                              IsInside(canonicalProgram, canonicalFolder);
+                              IsInsideFolder(canonicalProgram, canonicalFolder);
     if (AsciiLower(folder) == AsciiLower(WithoutTrailingSeparators(location)) || holdsLocation || holdsProgram) {
         return Refuse("Protected Data Location cannot be protected", "Information", false);
     }

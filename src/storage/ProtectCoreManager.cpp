@@ -26,10 +26,6 @@ bool CanStore(const FileEntry& entry, const std::string& relativePath) {
            entry.Name.find('\\') == std::string::npos;
 }
 
-bool IsInside(const std::string& path, const std::string& folder) {
-    return path == folder || path.starts_with(folder + "/") || (folder == "/" && path.starts_with("/"));
-}
-
 } // namespace
 
 TProtectCoreManager::TProtectCoreManager(const ProtectJob& job, const FolderStats& stats,
@@ -108,10 +104,10 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
     if (!CanonicalPath(job_.SourceFolder, canonicalSource)) {
         return STATUS_SOURCE_MISSING;
     }
-    if (!CanonicalPath(dataLocation_, canonicalLocation) || IsInside(canonicalLocation, canonicalSource)) {
+    if (!CanonicalPath(dataLocation_, canonicalLocation) || IsInsideFolder(canonicalLocation, canonicalSource)) {
         return STATUS_STORAGE_MISSING;
     }
-    if (CanonicalPath(ProgramFolderPath(), canonicalProgram) && IsInside(canonicalProgram, canonicalSource)) {
+    if (CanonicalPath(ProgramFolderPath(), canonicalProgram) && IsInsideFolder(canonicalProgram, canonicalSource)) {
         return STATUS_SOURCE_MISSING;
     }
     DirectoryItem existing;

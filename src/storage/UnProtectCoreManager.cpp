@@ -24,30 +24,7 @@ bool IsFileAt(const std::string& path) {
     return StatItem(path, item) && item.Kind == ItemKind::File;
 }
 
-
 } // namespace
-
-bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-bool LeavesFolder(const std::string& relative) {
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        if (relative.compare(start, end - start, "..") == 0 && end - start == 2) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-bool ReadHeaderForEngine(const std::string& path, StorageHeader& header) {
-    // A header that does not decrypt to our signature, or describes records of
-    // another size, belongs to no container this installation can read.
-    return ReadStorageHeader(path, header) && header.EntryRecordSize == static_cast<std::int64_t>(kEntryRecordSize);
-}
 
 TUnProtectCoreManager::TUnProtectCoreManager(const UnprotectJob& job) : job_(job) {}
 
@@ -160,10 +137,7 @@ std::int32_t TUnProtectCoreManager::Restore() {
     if (!IsPlainName(folderName)) {
         return STATUS_FOLDER_CREATE_FAILED;
     }
-    std::string target = job_.TargetFolder;
-    while (target.size() > 1 && target.back() == '/') {
-        target.pop_back();
-    }
+    const std::string target = WithoutTrailingSeparators(job_.TargetFolder);
     const std::string output = (target == "/" ? "" : target) + "/" + folderName;
     DirectoryItem existing;
     if (StatItem(output, existing)) {

@@ -10,18 +10,6 @@
 namespace corvane {
 namespace {
 
-constexpr std::size_t kMinimumPasswordBytes = 6;
-// The login field takes no more; a longer password could never be typed there.
-constexpr std::size_t kMaximumPasswordCharacters = 25;
-
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text) {
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 AccessResult Refuse(std::string message) {
     return {false, std::move(message)};
 }
@@ -66,6 +54,14 @@ AccessResult Save(TAppSettings& changed) {
 
 } // namespace
 
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text) {
+        count += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
 bool VerifyConsolePassword(std::string_view typed, std::string_view stored) {
     return TrimText(typed) == TrimText(stored);
 }
@@ -93,10 +89,10 @@ AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current, s
     if (TrimText(newPassword) != TrimText(confirm)) {
         return Refuse("Password to change is not matched! Please try again");
     }
-    if (newPassword.size() < kMinimumPasswordBytes) {
+    if (newPassword.size() < kMinimumConsolePasswordBytes) {
         return Refuse("Password Length must be greater than 5 characters");
     }
-    if (CharacterCount(TrimText(newPassword)) > kMaximumPasswordCharacters) {
+    if (CharacterCount(TrimText(newPassword)) > kMaximumConsolePasswordCharacters) {
         return Refuse("Password Length must not exceed 25 characters");
     }
     TAppSettings changed = CurrentSettings();

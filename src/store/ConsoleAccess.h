@@ -13,6 +13,14 @@ namespace corvane {
 
 enum class ConsoleRole { DataManager, Administrator };
 
+// A console password has at least this many bytes; the login field takes at
+// most this many characters, so a longer one could never be typed there.
+inline constexpr std::size_t kMinimumConsolePasswordBytes = 6;
+inline constexpr std::size_t kMaximumConsolePasswordCharacters = 25;
+
+// Characters (code points) of UTF-8 text.
+[[nodiscard]] std::size_t CharacterCount(std::string_view text);
+
 // Both texts trimmed of codes 0 to 32, then compared exactly.
 [[nodiscard]] bool VerifyConsolePassword(std::string_view typed, std::string_view stored);
 
