@@ -1,6 +1,6 @@
 // Throughput of ApplyCipher on 1 MiB buffers beside one direct EVP call on the
 // same buffer, and their ratio. Run: build/bin/cipher-bench
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

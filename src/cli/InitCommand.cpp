@@ -1,7 +1,7 @@
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "cli/Secrets.h"
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "store/AppSettings.h"
 #include "store/ConsoleAccess.h"
 #include "store/ProgramPaths.h"

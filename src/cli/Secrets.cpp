@@ -1,6 +1,6 @@
 #include "cli/Secrets.h"
 
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "system/Terminal.h"
 
 #include <istream>

@@ -1,6 +1,6 @@
 #include "shell/SharedValues.h"
 
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "storage/ContainerFormat.h"
 
 #include "storage/ContentHash.h"
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "system/File.h"
 
 #include <algorithm>

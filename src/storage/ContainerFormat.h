@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/Cipher.h"
-#include "storage/FixedText.h"
+#include "crypto/Cipher.h"
+#include "store/FixedText.h"
 
 #include <array>
 #include <bit>

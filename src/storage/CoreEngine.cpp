@@ -1,6 +1,6 @@
 #include "storage/CoreEngine.h"
 
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "storage/EngineJobs.h"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 #include "store/AppSettings.h"
 
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "store/ProgramPaths.h"
 #include "store/Trim.h"
 #include "system/File.h"

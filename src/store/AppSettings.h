@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "store/ConfigDatabase.h"
 
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "store/ProgramPaths.h"
 #include "system/Directory.h"
 #include "system/LocalTime.h"

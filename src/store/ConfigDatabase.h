@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/FixedText.h"
+#include "store/FixedText.h"
 #include "store/AppSettings.h"
 #include "system/File.h"
 

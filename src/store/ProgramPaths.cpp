@@ -1,6 +1,6 @@
 #include "store/ProgramPaths.h"
 
-#include "storage/Installation.h"
+#include "store/Installation.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // written outside the target folder and a container that was not restored
 // whole must stay.
 #include "storage/ContainerFormat.h"
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "storage/StatusCodes.h"
 #include "storage/UnProtectCoreManager.h"
 #include "store/AppSettings.h"

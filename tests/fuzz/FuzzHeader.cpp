@@ -1,7 +1,7 @@
 // Feeds arbitrary plain header bytes through encryption, a container file and
 // the header readers, and every field reader.
 #include "storage/ContainerFormat.h"
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "storage/UnProtectCoreManager.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // /sys, /dev and uevents. Runs under umockdev-wrapper.
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "system/DeviceNotifier.h"
 #include "system/Drives.h"
 

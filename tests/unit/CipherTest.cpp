@@ -1,4 +1,4 @@
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "system/DeviceNotifier.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "storage/Installation.h"
+#include "store/Installation.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "storage/Cipher.h"
-#include "storage/Installation.h"
+#include "crypto/Cipher.h"
+#include "store/Installation.h"
 #include "store/ProgramPaths.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/Installation.h"
+#include "store/Installation.h"
 
 #include <cstdlib>
 #include <filesystem>

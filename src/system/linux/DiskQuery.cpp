@@ -1,4 +1,4 @@
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "system/Drives.h"
 #include "system/linux/Udev.h"
 

@@ -1,6 +1,6 @@
 #include "system/Drives.h"
 
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 
 #include <algorithm>
 #include <cctype>

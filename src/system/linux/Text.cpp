@@ -1,4 +1,4 @@
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 #include "system/Utilities.h"
 #include "system/linux/UserLocale.h"
 

@@ -1,6 +1,6 @@
-#include "storage/Installation.h"
+#include "store/Installation.h"
 
-#include "storage/Cipher.h"
+#include "crypto/Cipher.h"
 
 #include <array>
 #include <fstream>
