@@ -39,7 +39,7 @@ bool BuildStorageHeader(const StorageHeaderInput& input, EncryptedHeader& encryp
     Wiped<StorageHeader> header;
     FillStorageHeader(input, header);
     CipherContext context;
-    const bool ok = InitCipher(context, CurrentInstallation().HeaderPassPhrase) &&
+    const bool ok = InitInstallationCipher(context, CurrentInstallation().HeaderPassPhrase) &&
                     ApplyCipher(context, &header, encrypted.data(), encrypted.size());
     if (!ok) {
         encrypted.fill(0);
@@ -59,7 +59,7 @@ HeaderReadResult ReadStorageHeaderBytes(const std::string& path, StorageHeader& 
     }
     (void)file.Close();
     CipherContext context;
-    if (!InitCipher(context, CurrentInstallation().HeaderPassPhrase) ||
+    if (!InitInstallationCipher(context, CurrentInstallation().HeaderPassPhrase) ||
         !ApplyCipher(context, &raw, &header, sizeof header)) {
         SecureZero(&header, sizeof header);
         return HeaderReadResult::NoKey;

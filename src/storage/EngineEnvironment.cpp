@@ -54,27 +54,52 @@ bool AppendIndexEntry(const NewIndexEntry& entry) {
     return ok;
 }
 
-bool RemoveIndexEntry(std::int32_t selected, const std::string& storagePath) {
-    TConfigDatabase database;
-    if (!database.Open()) {
+IndexEntryRemoval::IndexEntryRemoval() = default;
+
+IndexEntryRemoval::~IndexEntryRemoval() = default;
+
+bool IndexEntryRemoval::Prepare(std::int32_t selected, const std::string& storagePath) {
+    database_ = std::make_unique<TConfigDatabase>();
+    target_ = 0;
+    if (!database_->Open(TConfigDatabase::Access::Write)) {
+        database_.reset();
         return false;
     }
     // Another process may have changed the index since the record was chosen:
-    // delete the record that names this container, never a neighbour.
+    // take out the record that names this container, never a neighbour.
+    bool readable = true;
     auto names = [&](std::int64_t number) {
         IndexRecord record{};
-        const bool same = database.ReadRecord(number, record) && record.StoragePath.Get() == storagePath;
+        readable = readable && database_->ReadRecord(number, record);
+        const bool same = readable && record.StoragePath.Get() == storagePath;
         SecureZero(&record, sizeof record);
         return same;
     };
-    std::int64_t target = selected >= 1 && names(selected) ? selected : 0;
-    for (std::int64_t number = 1; target == 0 && number <= database.RecordCount(); ++number) {
+    const std::int64_t count = database_->RecordCount();
+    if (selected >= 1 && selected <= count && names(selected)) {
+        target_ = selected;
+    }
+    for (std::int64_t number = 1; readable && target_ == 0 && number <= count; ++number) {
         if (names(number)) {
-            target = number;
+            target_ = number;
         }
     }
-    const bool ok = target != 0 && database.DeleteRecord(target);
-    database.Close();
+    if (count < 0 || !readable) {
+        database_.reset();
+        target_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool IndexEntryRemoval::Commit() {
+    if (!database_) {
+        return false;
+    }
+    const bool ok = target_ == 0 || database_->DeleteRecord(target_);
+    database_->Close();
+    database_.reset();
+    target_ = 0;
     return ok;
 }
 

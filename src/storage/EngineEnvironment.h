@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace corvane {
+
+class TConfigDatabase;
 
 // What the engines take from the settings, the index and the machine, in one
 // place so that each engine reads as its steps.
@@ -35,10 +38,32 @@ struct NewIndexEntry {
 // record was not written whole.
 [[nodiscard]] bool AppendIndexEntry(const NewIndexEntry& entry);
 
-// Deletes the index record of the container at storagePath: record number
-// selected when it still names that container, otherwise the record that does,
-// if any. False when the index cannot be opened or a deletion failed.
-[[nodiscard]] bool RemoveIndexEntry(std::int32_t selected, const std::string& storagePath);
+// Takes the index record of a container out once the container is gone. The
+// index is opened for writing and locked, and the record found, before the
+// container is deleted, so that a container is never deleted while its record
+// cannot be: such a record would name nothing.
+class IndexEntryRemoval {
+public:
+    IndexEntryRemoval();
+    ~IndexEntryRemoval();
+    IndexEntryRemoval(const IndexEntryRemoval&) = delete;
+    IndexEntryRemoval& operator=(const IndexEntryRemoval&) = delete;
+
+    // Opens and locks the index and finds the record of the container at
+    // storagePath: number selected when it still names that container,
+    // otherwise the record that does. False when the index cannot be opened
+    // for writing, locked or read; the container must then stay. A container
+    // no record names is not an error: there is nothing to take out.
+    [[nodiscard]] bool Prepare(std::int32_t selected, const std::string& storagePath);
+
+    // Deletes the record found by Prepare, if any, and closes the index. False
+    // when the deletion failed.
+    [[nodiscard]] bool Commit();
+
+private:
+    std::unique_ptr<TConfigDatabase> database_;
+    std::int64_t target_ = 0;
+};
 
 // Forgets the record the console had chosen, once its container is gone.
 void ClearCurrentIndexRecord();

@@ -99,13 +99,21 @@ void TExportCoreManager::Execute() {
     }
     if (job_.RemoveAfterExport) {
         // A container that could not be deleted keeps its record, so that no
-        // console loses sight of it.
+        // console loses sight of it; one whose record cannot go stays too.
+        IndexEntryRemoval record;
+        if (!record.Prepare(job_.SelectedIndexRecord, job_.StoragePath)) {
+            ReportStatus(STATUS_INDEX_UPDATE_FAILED);
+            return;
+        }
         if (!RemoveFile(job_.StoragePath)) {
             ReportStatus(STATUS_STORAGE_DELETE_FAILED);
             return;
         }
         (void)SyncDirectory(ParentPath(job_.StoragePath));
-        (void)RemoveIndexEntry(job_.SelectedIndexRecord, job_.StoragePath);
+        if (!record.Commit()) {
+            ReportStatus(STATUS_INDEX_UPDATE_FAILED);
+            return;
+        }
     }
     ReportStatus(STATUS_EXPORTED);
 }

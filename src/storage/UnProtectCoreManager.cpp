@@ -53,14 +53,21 @@ void TUnProtectCoreManager::Execute() {
         ReportStatus(result);
         return;
     }
+    // The container goes only when its record can go with it; otherwise both
+    // stay and the restored folder is an extra copy.
+    IndexEntryRemoval record;
+    if (!record.Prepare(job_.SelectedIndexRecord, job_.StoragePath)) {
+        ReportStatus(STATUS_INDEX_UPDATE_FAILED);
+        return;
+    }
     if (!RemoveFile(job_.StoragePath)) {
         ReportStatus(STATUS_STORAGE_DELETE_FAILED);
         return;
     }
     (void)SyncDirectory(ParentPath(job_.StoragePath));
-    (void)RemoveIndexEntry(job_.SelectedIndexRecord, job_.StoragePath);
+    const bool recordRemoved = record.Commit();
     ClearCurrentIndexRecord();
-    ReportStatus(STATUS_UNPROTECTED);
+    ReportStatus(recordRemoved ? STATUS_UNPROTECTED : STATUS_INDEX_UPDATE_FAILED);
 }
 
 std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,

@@ -16,6 +16,10 @@ InstallationSettings& Current() {
     return settings;
 }
 
+// Printable ASCII: the blank (0x20) to the tilde (0x7E).
+constexpr unsigned kFirstPrintable = 0x20;
+constexpr unsigned kPrintableCount = 95;
+
 void Wipe(std::string& text) {
     SecureZero(text.data(), text.size());
 }
@@ -46,11 +50,19 @@ bool IsValidPassPhrase(std::string_view text) {
         return false;
     }
     for (unsigned char c : text) {
-        if (c < 0x21 || c > 0x7e) {
+        if (c < kFirstPrintable || c >= kFirstPrintable + kPrintableCount) {
             return false;
         }
     }
     return true;
+}
+
+bool InitInstallationCipher(CipherContext& context, std::string_view passPhrase) {
+    if (!IsValidPassPhrase(passPhrase)) {
+        WipeCipher(context);
+        return false;
+    }
+    return InitCipher(context, passPhrase);
 }
 
 bool ParseInstallationText(std::string_view text, std::string_view fileLabel, InstallationSettings& settings,
@@ -89,7 +101,7 @@ bool ParseInstallationText(std::string_view text, std::string_view fileLabel, In
             return fail(lineNumber, std::string(name) + " is given twice");
         }
         if (field.isPassPhrase && !IsValidPassPhrase(value)) {
-            return fail(lineNumber, std::string(name) + " must be 64 printable ASCII characters without blanks");
+            return fail(lineNumber, std::string(name) + " must be 64 printable ASCII characters");
         }
         seen[index] = true;
         parsed.*field.member = std::string(value);
@@ -133,8 +145,8 @@ std::string FormatInstallationText(const InstallationSettings& settings) {
 }
 
 bool GeneratePassPhrases(InstallationSettings& settings) {
-    // 94 printable characters without the blank; rejection sampling keeps the
-    // choice uniform.
+    // The 95 printable characters IsValidPassPhrase accepts; rejection sampling
+    // keeps the choice uniform.
     auto fresh = [](std::string& phrase) {
         phrase.assign(kPassPhraseLength, '\0');
         std::size_t filled = 0;
@@ -145,8 +157,8 @@ bool GeneratePassPhrases(InstallationSettings& settings) {
                 return false;
             }
             for (unsigned char byte : pool) {
-                if (filled < kPassPhraseLength && byte < 188) {
-                    phrase[filled++] = static_cast<char>(0x21 + byte % 94);
+                if (filled < kPassPhraseLength && byte < 2 * kPrintableCount) {
+                    phrase[filled++] = static_cast<char>(kFirstPrintable + byte % kPrintableCount);
                 }
             }
         }

@@ -5,6 +5,8 @@
 
 namespace corvane {
 
+class CipherContext;
+
 // The installation file that sits beside the programs.
 inline constexpr std::string_view kInstallationFileName = "corvane.conf";
 inline constexpr std::size_t kPassPhraseLength = 64;
@@ -25,8 +27,14 @@ struct InstallationSettings {
     ~InstallationSettings();
 };
 
-// A pass phrase is exactly 64 printable ASCII characters, none of them a blank.
+// A pass phrase is exactly 64 printable ASCII characters (0x20 to 0x7E, the
+// blank included).
 [[nodiscard]] bool IsValidPassPhrase(std::string_view text);
+
+// Derives context from one of the installation's pass phrases. False, with the
+// context wiped, when passPhrase is not a valid one (no installation loaded),
+// so that nothing is ever written or read under a key anyone can derive.
+[[nodiscard]] bool InitInstallationCipher(CipherContext& context, std::string_view passPhrase);
 
 // Parses the text of an installation file: one Name=value per line, the value
 // being everything after the first "=" up to the end of the line. Blank lines

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -92,13 +93,32 @@ inline constexpr std::array<std::string_view, 10> kLinuxSystemFolderNames = {
 // kLinuxToken.
 [[nodiscard]] std::string GetOSToken();
 
+// The places the guard compares a canonical path with, all canonical.
+struct SystemPlaces {
+    // Where the system lives (/usr, /etc, /var, ...): refused with everything
+    // inside them.
+    std::vector<std::string> Trees;
+    // Refused themselves, not what lies inside them: /, /home, /tmp, /mnt, the
+    // home folder, the XDG user and base directories, the special folders.
+    std::vector<std::string> Exact;
+    // Folders of users that lie inside a tree because a top-level folder links
+    // there (/home to /var/home): what is inside them is not the system's.
+    std::vector<std::string> UserAreas;
+};
+
+// The places of this machine and user; places that do not exist drop out.
+[[nodiscard]] SystemPlaces CurrentSystemPlaces();
+
+// The path test of the guard on a canonical path: true when it equals an exact
+// place, or lies in a tree and not inside a user area.
+[[nodiscard]] bool IsSystemPath(const std::string& canonical, const SystemPlaces& places);
+
 // True when the folder must not be protected. The path is first made canonical
 // (absolute, links and ".." resolved, no trailing "/"); a path that cannot be
 // made canonical (missing, unreadable parent) is refused, because nothing can
-// show it is not a system folder. The canonical path is refused when it equals
-// a system path (/, the top-level directories of the FHS, the home folder, the
-// XDG user and base directories, the special folders), or when its last
-// component equals one of kLinuxSystemFolderNames.
+// show it is not a system folder. The canonical path is refused by
+// IsSystemPath with CurrentSystemPlaces(), or when its last component equals
+// one of kLinuxSystemFolderNames.
 [[nodiscard]] bool IsSystemFolder(const std::string& path);
 
 } // namespace corvane

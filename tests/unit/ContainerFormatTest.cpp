@@ -1,12 +1,12 @@
 #include "storage/ContainerFormat.h"
+
+#include "TestSupport.h"
 #include "storage/EnumFolder.h"
 #include "system/File.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(ContainerFormat, HeaderFieldsSitAtTheirOffsets) {
 
 TEST_F(ContainerFormat, ReadsBackWhatWasBuiltWithFullWidthTextsWhole) {
     StorageHeaderInput input = SampleInput();
-    input.FolderName = std::string(256, 'x');              // fills the field, no terminator
+    input.FolderName = std::string(256, 'x');          // fills the field, no terminator
     input.UserId = std::string(255, 'u') + "\xD0\x96"; // 257 bytes: cut at the width
     EncryptedHeader encrypted;
     ASSERT_TRUE(BuildStorageHeader(input, encrypted));
@@ -273,6 +273,37 @@ TEST_F(ContainerFormat, BodyReadsInOrderSkippingContentsAndNoticesTruncation) {
     test::WriteFile(dir_ / "cut.cv", bytes.substr(0, firstRecordEnd));
     std::vector<std::string> partial;
     EXPECT_EQ(readAll(dir_ / "cut.cv", partial), BodyReadResult::End);
+}
+
+TEST(ContainerHeaderKey, NoInstallationMeansNoHeaderWrittenOrRead) {
+    test::TempDir dir;
+    SetCurrentInstallation(test::TestInstallation());
+    StorageHeaderInput input;
+    input.UserId = "user";
+    input.Password = "password";
+    input.BodyKeySource = std::string(64, 'a');
+    EncryptedHeader good;
+    ASSERT_TRUE(BuildStorageHeader(input, good));
+    test::WriteFile(dir / "c.cv", "\xFE\xFF" + std::string(good.begin(), good.end()));
+
+    // No installation loaded, and one whose header pass phrase is not a valid
+    // one: a key anyone could derive must never protect a header.
+    InstallationSettings broken = test::TestInstallation();
+    broken.HeaderPassPhrase = "short";
+    for (const InstallationSettings& settings : {InstallationSettings{}, broken}) {
+        SCOPED_TRACE(settings.HeaderPassPhrase);
+        SetCurrentInstallation(settings);
+        EncryptedHeader encrypted;
+        encrypted.fill(0x5a);
+        EXPECT_FALSE(BuildStorageHeader(input, encrypted));
+        EXPECT_TRUE(std::all_of(encrypted.begin(), encrypted.end(), [](unsigned char b) { return b == 0; }));
+
+        Wiped<StorageHeader> header;
+        EXPECT_EQ(ReadStorageHeaderBytes(dir / "c.cv", header), HeaderReadResult::NoKey);
+        EXPECT_TRUE(AllZero(header));
+        EXPECT_FALSE(ReadStorageHeader(dir / "c.cv", header));
+    }
+    SetCurrentInstallation({});
 }
 
 TEST(ContainerPath, ConvertsSeparatorsBothWays) {

@@ -1,7 +1,9 @@
 #include "store/Installation.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace corvane {
 namespace {
@@ -12,10 +14,16 @@ const std::string kSettings = std::string(64, 'Z');
 
 std::string ValidText() {
     return "# comment\n"
-           "HeaderPassPhrase=" + kHeader + "\n"
+           "HeaderPassPhrase=" +
+           kHeader +
            "\n"
-           "IndexPassPhrase=" + kIndex + "\n"
-           "SettingsPassPhrase=" + kSettings + "\n"
+           "\n"
+           "IndexPassPhrase=" +
+           kIndex +
+           "\n"
+           "SettingsPassPhrase=" +
+           kSettings +
+           "\n"
            "ManualAddress=https://example.org/manual?a=b\n";
 }
 
@@ -31,7 +39,7 @@ TEST(Installation, ParsesEveryField) {
 
 TEST(Installation, RefusesMalformedTextNamingTheLineButNeverThePhrase) {
     const std::string shortPhrase = std::string(63, 'q');
-    const std::string blankPhrase = std::string(63, 'q') + " ";
+    const std::string deletePhrase = std::string(63, 'q') + "\x7f";
     const std::string controlPhrase = std::string(63, 'q') + "\r";
     const std::string longPhrase = std::string(65, 'q');
     struct Case {
@@ -39,7 +47,7 @@ TEST(Installation, RefusesMalformedTextNamingTheLineButNeverThePhrase) {
         std::string expected;
     } cases[] = {
         {"HeaderPassPhrase=" + shortPhrase + "\n", "line 1: HeaderPassPhrase must be 64"},
-        {"HeaderPassPhrase=" + kHeader + "\nIndexPassPhrase=" + blankPhrase + "\n",
+        {"HeaderPassPhrase=" + kHeader + "\nIndexPassPhrase=" + deletePhrase + "\n",
          "line 2: IndexPassPhrase must be 64"},
         {"SettingsPassPhrase=" + controlPhrase + "\n", "line 1: SettingsPassPhrase must be 64"},
         {"HeaderPassPhrase=" + longPhrase + "\n", "line 1: HeaderPassPhrase must be 64"},
@@ -81,6 +89,47 @@ TEST(Installation, FileRoundTripAndMissingFile) {
 
     EXPECT_FALSE(LoadInstallationFile(dir / "missing.conf", read, error));
     EXPECT_NE(error.find(dir / "missing.conf"), std::string::npos);
+}
+
+TEST(Installation, BlanksArePrintableAnywhereInAPhrase) {
+    const std::string phrases[] = {
+        " " + std::string(62, 'b') + " ", // leading and trailing
+        std::string(30, 'c') + "    " + std::string(30, 'd'),
+        std::string(64, ' '),
+    };
+    for (const std::string& phrase : phrases) {
+        InstallationSettings written = test::TestInstallation();
+        written.IndexPassPhrase = phrase;
+        InstallationSettings read;
+        std::string error;
+        ASSERT_TRUE(ParseInstallationText(FormatInstallationText(written), "corvane.conf", read, error))
+            << "'" << phrase << "': " << error;
+        EXPECT_EQ(read.IndexPassPhrase, phrase);
+        EXPECT_TRUE(IsValidPassPhrase(phrase));
+    }
+    for (const char outside : {'\x1f', '\x7f', '\t'}) {
+        EXPECT_FALSE(IsValidPassPhrase(std::string(63, 'e') + outside)) << int(outside);
+    }
+}
+
+TEST(Installation, GeneratorDrawsFromExactlyTheSetTheReaderAccepts) {
+    // 200 rounds give 38,400 characters: each of the 95 is missing with a
+    // chance far below one in a billion.
+    std::set<char> seen;
+    for (int round = 0; round < 200; ++round) {
+        InstallationSettings settings;
+        ASSERT_TRUE(GeneratePassPhrases(settings));
+        for (const std::string* phrase :
+             {&settings.HeaderPassPhrase, &settings.IndexPassPhrase, &settings.SettingsPassPhrase}) {
+            ASSERT_TRUE(IsValidPassPhrase(*phrase));
+            seen.insert(phrase->begin(), phrase->end());
+        }
+    }
+    std::set<char> printable;
+    for (char c = 0x20; c <= 0x7e; ++c) {
+        printable.insert(c);
+    }
+    EXPECT_EQ(seen, printable);
 }
 
 TEST(Installation, GeneratedPhrasesAreValidAndFresh) {

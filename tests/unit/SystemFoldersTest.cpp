@@ -5,7 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -77,6 +82,166 @@ TEST_F(SystemFolders, RefusesSystemPathsInEverySpelling) {
     };
     for (const std::string& path : cases) {
         EXPECT_TRUE(IsSystemFolder(path)) << path;
+    }
+}
+
+// An empty folder of its own inside parent, removed when the object goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& parent) {
+        std::string pattern = parent + "/corvane-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        if (!path_.empty()) {
+            ::rmdir(path_.c_str());
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST_F(SystemFolders, RefusesEverythingInsideTheSystemTrees) {
+    const ScratchFolder inVarTmp("/var/tmp");
+    const ScratchFolder inDevShm("/dev/shm");
+    fs::create_directory_symlink("/etc/ssh", dir_ / "link-to-ssh");
+    const std::string cases[] = {
+        "/etc/ssh",
+        "/etc/ssh/",
+        "/var/lib/dpkg",
+        "/usr/lib/x86_64-linux-gnu",
+        "/usr/share/doc",
+        "/usr/local",
+        "/var/log",
+        "/var/lib",
+        "/boot/grub",
+        "/proc/self", // resolves to /proc/<pid>
+        "/sys/kernel",
+        "/run/user",
+        "/usr/bin/../lib",
+        "/bin/..",            // /usr on merged-/usr systems, else /
+        dir_ / "link-to-ssh", // a link elsewhere does not hide where it leads
+        inVarTmp.Path(),
+        inDevShm.Path(),
+    };
+    for (const std::string& path : cases) {
+        // A missing path is refused anyway; only existing ones show the rule.
+        if (path.empty() || !fs::is_directory(path)) {
+            continue;
+        }
+        EXPECT_TRUE(IsSystemFolder(path)) << path;
+    }
+    ASSERT_TRUE(fs::is_directory("/etc") && fs::is_directory("/var/log")) << "no system trees to look at";
+}
+
+// Runs check in a child with a private mount namespace, a tmpfs on each of
+// mountPoints and HOME set to home. check returns what failed, empty when
+// nothing did. Skips when the namespace or a mount is not allowed.
+void InMountNamespace(const std::vector<std::string>& mountPoints, const std::string& home,
+                      const std::function<std::string()>& check) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(77);
+        }
+        for (const std::string& point : mountPoints) {
+            if (::mount("corvane-test", point.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+                ::_exit(77);
+            }
+        }
+        ::setenv("HOME", home.c_str(), 1);
+        const std::string failures = check();
+        (void)!::write(channel[1], failures.data(), failures.size());
+        ::_exit(failures.empty() ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string failures;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        failures.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private mount namespace or tmpfs mount allowed";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << failures;
+}
+
+TEST_F(SystemFolders, UserAreaRootsAreRefusedButNotTheFoldersInside) {
+    // The tmpfs mounts make the folders inside without touching the real ones;
+    // running as root, /root is the home folder.
+    const std::vector<std::string> roots = {"/home", "/root", "/media", "/mnt", "/opt", "/srv"};
+    std::vector<std::string> present;
+    for (const std::string& root : roots) {
+        if (fs::is_directory(root) && !fs::is_symlink(root)) {
+            present.push_back(root);
+        }
+    }
+    InMountNamespace(present, "/root", [&] {
+        std::string failures;
+        for (const std::string& root : present) {
+            const std::string inside = root + "/Projects";
+            std::error_code ec;
+            fs::create_directories(inside + "/2024", ec);
+            if (!IsSystemFolder(root)) {
+                failures += root + " accepted; ";
+            }
+            for (const std::string& folder : {inside, inside + "/2024"}) {
+                if (IsSystemFolder(folder)) {
+                    failures += folder + " refused; ";
+                }
+            }
+        }
+        return failures;
+    });
+}
+
+TEST(SystemPath, ALinkedUserAreaInsideATreeKeepsItsFolders) {
+    // An image-based system: /home links to /var/home, /root to /var/roothome.
+    SystemPlaces places;
+    places.Trees = {"/usr", "/var", "/etc"};
+    places.Exact = {"/", "/var/home", "/var/roothome", "/var/home/alice", "/var/home/alice/Documents", "/tmp"};
+    places.UserAreas = {"/var/home", "/var/roothome"};
+    struct Case {
+        std::string Path;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"/", true},
+        {"/var", true},
+        {"/var/home", true},
+        {"/var/home/alice", true},
+        {"/var/home/alice/Documents", true},
+        {"/var/home/alice/Projects", false},
+        {"/var/home/alice/Documents/Old", false},
+        {"/var/home/bob", false},
+        {"/var/roothome/work", false},
+        {"/var/homework", true}, // a name that only starts alike
+        {"/var/homework/x", true},
+        {"/var/lib/flatpak", true},
+        {"/usr", true},
+        {"/usr/local/share", true},
+        {"/etc/ssh", true},
+        {"/usrdata", false},
+        {"/etcetera/x", false},
+        {"/tmp", true},
+        {"/tmp/work", false},
+        {"/data/Projects", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSystemPath(c.Path, places), c.Refused) << c.Path;
     }
 }
 

@@ -12,12 +12,18 @@
 namespace corvane {
 namespace {
 
-// The system directories of the Filesystem Hierarchy Standard and its common
-// extensions. The test is exact, so listing /tmp, /media or /mnt refuses only
-// the directory itself and never a user's folder inside it.
-constexpr std::array<std::string_view, 23> kTopLevelSystemPaths = {
-    "/",    "/bin",  "/boot", "/dev", "/etc",  "/home", "/lib", "/lib32", "/lib64", "/libx32", "/media", "/mnt",
-    "/opt", "/proc", "/root", "/run", "/sbin", "/snap", "/srv", "/sys",   "/tmp",   "/usr",    "/var",
+// Where the system keeps its programs, libraries, configuration, devices and
+// state. Protecting any folder inside them erases what the system, and Corvane
+// with it, runs on: each is refused with everything inside it.
+constexpr std::array<std::string_view, 15> kSystemTrees = {
+    "/bin",  "/boot", "/dev",  "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
+    "/proc", "/run",  "/sbin", "/snap", "/sys", "/usr",   "/var",
+};
+
+// Top-level folders that hold the users' own folders: only the folder itself is
+// refused, never a user's folder inside it.
+constexpr std::array<std::string_view, 8> kUserAreaRoots = {
+    "/", "/home", "/media", "/mnt", "/opt", "/root", "/srv", "/tmp",
 };
 
 // Special folders that a caller may ask for, each with its Linux place. The
@@ -127,36 +133,89 @@ std::string OsReleaseValue(std::istream& in, const std::string& key) {
     return {};
 }
 
-// Every path the guard compares with, canonical. Places that do not exist drop
-// out: a missing folder cannot equal an existing one.
-std::vector<std::string> SystemPaths() {
-    std::vector<std::string> places(kTopLevelSystemPaths.begin(), kTopLevelSystemPaths.end());
-    places.push_back(HomeDirectory());
-    places.push_back(AccountHomeDirectory());
-    for (const std::string_view name : kXdgUserDirNames) {
-        places.push_back(XdgUserDir(std::string(name)));
+bool IsSameOrInside(const std::string& path, const std::string& folder) {
+    if (folder == "/") {
+        return !path.empty() && path.front() == '/';
     }
-    places.push_back(XdgConfigHome());
-    places.push_back(XdgDataHome());
-    places.push_back(XdgCacheHome());
-    places.push_back(XdgStateHome());
-    // The counterpart of a Windows profile's AppData: it holds the data and
-    // state homes.
-    places.push_back(HomeDirectory() + "/.local");
-    for (const SpecialFolder& folder : kSpecialFolders) {
-        places.push_back(SpecialFolderPlace(folder));
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool IsStrictlyInside(const std::string& path, const std::string& folder) {
+    return path != folder && IsSameOrInside(path, folder);
+}
+
+void AddCanonical(std::vector<std::string>& places, const std::string& place) {
+    std::string resolved = CanonicalPath(place);
+    // A missing folder cannot equal an existing one.
+    if (!resolved.empty()) {
+        places.push_back(std::move(resolved));
     }
-    std::vector<std::string> canonical;
-    for (const std::string& place : places) {
-        std::string resolved = CanonicalPath(place);
-        if (!resolved.empty()) {
-            canonical.push_back(std::move(resolved));
-        }
-    }
-    return canonical;
 }
 
 } // namespace
+
+SystemPlaces CurrentSystemPlaces() {
+    SystemPlaces places;
+    for (const std::string_view tree : kSystemTrees) {
+        // Both spellings: /lib is often a link to /usr/lib, and a tree moved
+        // elsewhere by a link stays a tree there.
+        places.Trees.emplace_back(tree);
+        AddCanonical(places.Trees, std::string(tree));
+    }
+    std::vector<std::string> exact;
+    for (const std::string_view root : kUserAreaRoots) {
+        exact.emplace_back(root);
+        const std::string resolved = CanonicalPath(std::string(root));
+        // Image-based systems link /home to /var/home, /root to /var/roothome
+        // and so on: the users' folders there are not the system's.
+        if (!resolved.empty() && resolved != root) {
+            for (const std::string& tree : places.Trees) {
+                if (IsStrictlyInside(resolved, tree)) {
+                    places.UserAreas.push_back(resolved);
+                    break;
+                }
+            }
+        }
+    }
+    exact.push_back(HomeDirectory());
+    exact.push_back(AccountHomeDirectory());
+    for (const std::string_view name : kXdgUserDirNames) {
+        exact.push_back(XdgUserDir(std::string(name)));
+    }
+    exact.push_back(XdgConfigHome());
+    exact.push_back(XdgDataHome());
+    exact.push_back(XdgCacheHome());
+    exact.push_back(XdgStateHome());
+    // The counterpart of a Windows profile's AppData: it holds the data and
+    // state homes.
+    exact.push_back(HomeDirectory() + "/.local");
+    for (const SpecialFolder& folder : kSpecialFolders) {
+        exact.push_back(SpecialFolderPlace(folder));
+    }
+    for (const std::string& place : exact) {
+        AddCanonical(places.Exact, place);
+    }
+    return places;
+}
+
+bool IsSystemPath(const std::string& canonical, const SystemPlaces& places) {
+    for (const std::string& place : places.Exact) {
+        if (canonical == place) {
+            return true;
+        }
+    }
+    for (const std::string& area : places.UserAreas) {
+        if (IsStrictlyInside(canonical, area)) {
+            return false;
+        }
+    }
+    for (const std::string& tree : places.Trees) {
+        if (IsSameOrInside(canonical, tree)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string GetSpecialFolderPath(int csidl) {
     for (const SpecialFolder& folder : kSpecialFolders) {
@@ -204,13 +263,8 @@ std::string GetOSToken() {
 bool IsSystemFolder(const std::string& path) {
     // Every token gets the Linux lists: no other family exists here.
     const std::string canonical = CanonicalPath(path);
-    if (canonical.empty()) {
+    if (canonical.empty() || IsSystemPath(canonical, CurrentSystemPlaces())) {
         return true;
-    }
-    for (const std::string& place : SystemPaths()) {
-        if (canonical == place) {
-            return true;
-        }
     }
     const std::string name = GetFolderName(canonical);
     for (const std::string_view listed : kLinuxSystemFolderNames) {
