@@ -334,7 +334,7 @@ TEST_F(ContainerSafety, ContainerThatCannotBeCreatedIsNotReportedAsExisting) {
 
     // Refused by the file system (permissions, a read-only mount, ...).
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
-        return op == FileOp::Open && test::IsPartialIn(path, data_);
+        return op == FileOp::Open && fs::path(path).parent_path() == data_;
     });
     EXPECT_EQ(Protect(source, "{NEW}.cv").Final(), STATUS_STORAGE_CREATE_FAILED);
     SetFileFaultHook(nullptr);
@@ -351,7 +351,7 @@ TEST_F(ContainerSafety, ContainerThatCannotBeCreatedIsNotReportedAsExisting) {
     });
     EXPECT_EQ(Protect(source, "{NEW}.cv").Final(), STATUS_STORAGE_EXISTS);
     SetFileFaultHook(nullptr);
-    EXPECT_EQ(ReadFile(theirs), "theirs");
+    EXPECT_TRUE(ReadFile(theirs) == "theirs");
     EXPECT_EQ(Names(data_), std::vector<std::string>{"{NEW}.cv"});
     EXPECT_TRUE(Snapshot(source) == before);
     EXPECT_TRUE(IndexRecords().empty());
