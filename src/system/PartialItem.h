@@ -1,11 +1,11 @@
 #pragma once
 
+#include "system/File.h"
+
 #include <string>
 #include <string_view>
 
 namespace corvane {
-
-class File;
 
 // A new container, exported copy or restored folder is written under a
 // temporary name beside its final place and takes its final name only once it
@@ -60,7 +60,7 @@ private:
     std::string folder_;
     std::string name_;
     std::string path_;
-    int lockFd_ = -1;
+    File lock_; // open on the item, holding its lock
     bool isFolder_ = false;
     bool committed_ = false;
     int error_ = 0;

@@ -165,6 +165,35 @@ TEST(PartialItem, SweepRemovesOnlyStaleItemsOfItsOwnName) {
     EXPECT_EQ(ReadFile(liveFolder.Path() + "/restored.txt"), "restored");
 }
 
+TEST(PartialItem, ItemSweptBeforeItIsLockedIsNotTakenForOurs) {
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "folder" : "file");
+        // Another operation's sweep meets the new item after it is created and
+        // before it is locked, and removes it as stale.
+        int sweeps = 0;
+        SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
+            if (op == FileOp::Open && sweeps == 0 && test::IsPartialIn(path, folder) && fs::exists(path)) {
+                ++sweeps;
+                SweepPartialItems(folder);
+            }
+            return false;
+        });
+        PartialItem item;
+        File out;
+        const bool created = asFolder ? item.CreateFolder(folder, 0700) : item.CreateFile(folder, 0600, out);
+        SetFileFaultHook(nullptr);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(sweeps, 1);
+        ASSERT_TRUE(fs::exists(item.Path()));
+        SweepPartialItems(folder);
+        EXPECT_TRUE(fs::exists(item.Path())) << "the item in use is not locked";
+        EXPECT_EQ(item.Commit("done"), CommitResult::Committed);
+        fs::remove_all(dir / "done");
+    }
+}
+
 TEST(PartialItem, SweepNeverLeavesTheFileSystemOfTheFolder) {
     TempDir dir;
     const std::string folder = dir / "work";

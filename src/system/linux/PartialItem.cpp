@@ -57,6 +57,32 @@ bool SameItem(int fd, const std::string& path) {
            open.st_ino == named.st_ino;
 }
 
+bool SameItem(const File& file, const std::string& path) {
+    FileStatus open;
+    struct stat named {};
+    return file.Status(open) && ::lstat(path.c_str(), &named) == 0 && open.Device == named.st_dev &&
+           open.Inode == named.st_ino;
+}
+
+// Gives the folder at path, which must be the one described by own, exactly
+// permissions.
+bool SetPermissions(const std::string& path, const FileStatus& own, unsigned permissions) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && st.st_dev == own.Device && st.st_ino == own.Inode;
+    if (!ok) {
+        errno = ESTALE;
+    }
+    ok = ok && ::fchmod(fd, static_cast<mode_t>(permissions)) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
 // A folder some other file system (or another view of this one) is mounted on.
 bool IsMountRoot(const std::string& path) {
     struct statx info {};
@@ -90,14 +116,14 @@ void RemoveContents(const DirectoryHandle& folder, const std::string& path, std:
 }
 
 // Removes the folder name of parent with everything in it, provided it is still
-// the folder open at lockFd.
-void RemoveTree(const DirectoryHandle& parent, const std::string& parentPath, const std::string& name, int lockFd) {
-    struct stat own {};
+// the folder with that device and inode.
+void RemoveTree(const DirectoryHandle& parent, const std::string& parentPath, const std::string& name,
+                std::uint64_t device, std::uint64_t inode) {
     const std::string path = JoinPath(parentPath, name);
     DirectoryHandle root;
     DirectoryItem self;
-    if (::fstat(lockFd, &own) != 0 || IsMountRoot(path) || !root.OpenChild(parent, name) ||
-        !root.StatChild(".", self) || self.Device != own.st_dev || self.Inode != own.st_ino) {
+    if (IsMountRoot(path) || !root.OpenChild(parent, name) || !root.StatChild(".", self) || self.Device != device ||
+        self.Inode != inode) {
         return;
     }
     RemoveContents(root, path, self.Device);
@@ -150,10 +176,7 @@ PartialItem::~PartialItem() {
 }
 
 void PartialItem::Release() {
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
-    }
+    (void)lock_.Close();
 }
 
 bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, File& file) {
@@ -175,21 +198,18 @@ bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, Fi
             }
             return false;
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         FileStatus created;
-        struct stat locked {};
+        FileStatus locked;
         // A sweep may have taken the new file for a stale one before it was
         // locked: then it is gone, or about to go.
-        if (fd >= 0 && TakeLock(fd) && SameItem(fd, path) && file.Status(created) && ::fstat(fd, &locked) == 0 &&
-            created.Device == locked.st_dev && created.Inode == locked.st_ino) {
+        if (lock_.Open(path, File::Mode::Read) && lock_.LockWithin(true, 0) && SameItem(lock_, path) &&
+            file.Status(created) && lock_.Status(locked) && created.Device == locked.Device &&
+            created.Inode == locked.Inode) {
             name_ = name;
             path_ = path;
-            lockFd_ = fd;
             return true;
         }
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        (void)lock_.Close();
         (void)file.Close();
     }
     error_ = EEXIST;
@@ -215,18 +235,17 @@ bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) 
             }
             return false;
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || !TakeLock(fd) || !SameItem(fd, path)) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
+        // As for a file, a sweep may have taken it before it was locked.
+        FileStatus locked;
+        if (!lock_.Open(path, File::Mode::Read) || !lock_.LockWithin(true, 0) || !SameItem(lock_, path) ||
+            !lock_.Status(locked) || locked.IsRegular) {
+            (void)lock_.Close();
             continue;
         }
         name_ = name;
         path_ = path;
-        lockFd_ = fd;
         // The umask must not decide who may look inside.
-        if (::fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
+        if (!SetPermissions(path, locked, permissions)) {
             error_ = errno;
             Discard();
             return false;
@@ -238,7 +257,7 @@ bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) 
 }
 
 CommitResult PartialItem::Commit(const std::string& finalName) {
-    if (lockFd_ < 0 || committed_) {
+    if (!lock_.IsOpen() || committed_) {
         error_ = EINVAL;
         return CommitResult::Failed;
     }
@@ -263,16 +282,17 @@ CommitResult PartialItem::Commit(const std::string& finalName) {
 }
 
 void PartialItem::Discard() {
-    if (lockFd_ >= 0 && !committed_) {
+    FileStatus own;
+    if (lock_.IsOpen() && !committed_ && lock_.Status(own)) {
         if (!isFolder_) {
-            if (SameItem(lockFd_, path_)) {
+            if (SameItem(lock_, path_)) {
                 (void)::unlink(path_.c_str());
             }
         } else {
             std::string canonical;
             DirectoryHandle parent;
             if (CanonicalPath(folder_, canonical) && parent.Open(canonical)) {
-                RemoveTree(parent, canonical, name_, lockFd_);
+                RemoveTree(parent, canonical, name_, own.Device, own.Inode);
             }
         }
     }
@@ -302,7 +322,7 @@ void SweepPartialItems(const std::string& folder) {
         // A lock that is held belongs to an operation still at work.
         if (TakeLock(fd) && SameItem(fd, path)) {
             if (item.Kind == ItemKind::Folder) {
-                RemoveTree(handle, canonical, item.Name, fd);
+                RemoveTree(handle, canonical, item.Name, item.Device, item.Inode);
             } else {
                 (void)handle.RemoveFile(item.Name);
             }
