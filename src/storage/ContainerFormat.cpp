@@ -74,6 +74,16 @@ bool ReadStorageHeader(const std::string& path, StorageHeader& header) {
     return std::memcmp(header.Signature.Bytes, kSignaturePrefix.data(), kSignaturePrefix.size()) == 0;
 }
 
+bool WholeContainerLength(const StorageHeader& header, std::int64_t& length) {
+    std::int64_t entries = 0;
+    std::int64_t records = 0;
+    return header.FolderCount >= 0 && header.FileCount >= 0 && header.TotalBytes >= 0 &&
+           !__builtin_add_overflow(header.FolderCount, header.FileCount, &entries) &&
+           !__builtin_mul_overflow(entries, static_cast<std::int64_t>(kEntryRecordSize), &records) &&
+           !__builtin_add_overflow(records, header.TotalBytes, &length) &&
+           !__builtin_add_overflow(length, kDataOffset, &length);
+}
+
 bool LeavesFolder(const std::string& relative) {
     std::size_t start = 0;
     while (start <= relative.size()) {

@@ -165,6 +165,11 @@ enum class HeaderReadResult {
 // only a readable, well-formed header of this installation passes.
 [[nodiscard]] bool ReadHeaderForEngine(const std::string& path, StorageHeader& header);
 
+// The length of the container whose header this is, when its body holds every
+// entry the header counts: the records, and TotalBytes of content. False for
+// counts no container can have.
+[[nodiscard]] bool WholeContainerLength(const StorageHeader& header, std::int64_t& length);
+
 // True for a name that stays a single item inside its folder.
 [[nodiscard]] bool IsPlainName(const std::string& name);
 

@@ -90,6 +90,7 @@ void ContainerStreamWriter::WriterLoop() {
         std::size_t start = 0;
         for (const std::size_t end : chunk->PieceEnds) {
             if (!file_.WriteAll(chunk->Bytes.get() + start, end - start)) {
+                writeError_ = file_.LastError();
                 writeFailed_ = true;
                 pipeline_.Stop();
                 return;

@@ -38,6 +38,8 @@ public:
     // Hands over what is left and waits for the writer. True when every byte
     // reached the file.
     [[nodiscard]] bool Finish();
+    // The error number of the write that failed, once one has; 0 otherwise.
+    [[nodiscard]] int WriteError() const { return writeError_; }
 
 private:
     [[nodiscard]] bool EnsureRoom();
@@ -49,6 +51,7 @@ private:
     ChunkPipeline pipeline_;
     Chunk* current_ = nullptr;
     std::atomic<bool> writeFailed_{false};
+    std::atomic<int> writeError_{0};
     std::thread writer_;
 };
 

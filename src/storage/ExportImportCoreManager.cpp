@@ -3,9 +3,11 @@
 #include "storage/EngineEnvironment.h"
 #include "storage/StatusCodes.h"
 #include "storage/UnProtectCoreManager.h"
+#include "store/ConfigDatabase.h"
 #include "system/Directory.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/PartialItem.h"
 
 #include <vector>
 
@@ -23,47 +25,76 @@ bool IsFileAt(const std::string& path, bool followLink) {
     return (!followLink || CanonicalPath(path, resolved)) && StatItem(resolved, item) && item.Kind == ItemKind::File;
 }
 
-// Copies source to a new file destination and proves the copy on the device.
-// Returns 0, or the code to report; a failed copy leaves no destination behind.
-std::int32_t RawCopy(const std::string& source, const std::string& destination, std::int32_t openFailed,
-                     std::int32_t createFailed, std::int32_t copying, const std::function<void(std::int32_t)>& report,
+// The length of the file at path, after following links; -1 when unknown.
+std::int64_t FileLength(const std::string& path) {
+    std::string resolved;
+    DirectoryItem item;
+    return CanonicalPath(path, resolved) && StatItem(resolved, item) && item.Kind == ItemKind::File ? item.Size : -1;
+}
+
+struct CopyCodes {
+    std::int32_t OpenFailed;   // the source cannot be opened
+    std::int32_t CreateFailed; // the destination cannot be created
+    std::int32_t Exists;       // something is at the destination already
+    std::int32_t Copying;
+};
+
+// Copies source to a new file destination and proves the copy on the device
+// before it takes its name. Returns 0, or the code to report; a failed copy
+// leaves no destination behind, and one cut short leaves only a temporary file
+// that the next copy into the same folder sweeps away.
+std::int32_t RawCopy(const std::string& source, const std::string& destination, const CopyCodes& codes,
+                     const std::function<void(std::int32_t)>& report,
                      const std::function<void(std::int64_t, std::int64_t)>& progress) {
     File in;
     if (!in.Open(source, File::Mode::Read, 0, true) || !in.LockWithin(true, 0)) {
-        return openFailed;
+        return codes.OpenFailed;
     }
     in.AdviseSequential();
+    PartialItem partial;
     File out;
-    if (!out.Open(destination, File::Mode::CreateNew, 0600)) {
-        return createFailed;
+    if (!partial.CreateFile(ParentPath(destination), 0600, out)) {
+        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : codes.CreateFailed;
     }
     out.AdviseSequential();
     const std::int64_t length = in.Size();
-    report(copying);
+    report(codes.Copying);
 
-    auto fail = [&] {
-        (void)out.Close();
-        (void)RemoveFile(destination);
-        return STATUS_COPY_FAILED;
-    };
+    auto writeFailed = [&] { return IsNoSpaceError(out.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_COPY_FAILED; };
     ContentHash hash;
     std::vector<unsigned char> buffer(kChunkSize);
     std::int64_t done = 0;
     for (std::int64_t remaining = length; remaining > 0;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kChunkSize));
-        if (in.Read(buffer.data(), chunk) != static_cast<std::int64_t>(chunk) || !out.WriteAll(buffer.data(), chunk)) {
-            return fail();
+        if (in.Read(buffer.data(), chunk) != static_cast<std::int64_t>(chunk)) {
+            return STATUS_COPY_FAILED;
+        }
+        if (!out.WriteAll(buffer.data(), chunk)) {
+            return writeFailed();
         }
         hash.Update(buffer.data(), chunk);
         remaining -= static_cast<std::int64_t>(chunk);
         done += static_cast<std::int64_t>(chunk);
         progress(done, length);
     }
-    if (length < 0 || !out.Sync() || !out.Close() || !SyncDirectory(ParentPath(destination)) ||
-        ReadBack(destination, hash.Digest(), length) != ReadBackResult::Same) {
-        return fail();
+    if (length < 0) {
+        return STATUS_COPY_FAILED;
     }
-    return 0;
+    if (!out.Sync()) {
+        return writeFailed();
+    }
+    if (!out.Close() || ReadBack(partial.Path(), hash.Digest(), length) != ReadBackResult::Same) {
+        return STATUS_COPY_FAILED;
+    }
+    switch (partial.Commit(LastComponent(destination))) {
+    case CommitResult::Committed:
+        return 0;
+    case CommitResult::Exists:
+        return codes.Exists;
+    case CommitResult::Failed:
+        break;
+    }
+    return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : codes.CreateFailed;
 }
 
 } // namespace
@@ -72,6 +103,12 @@ TExportCoreManager::TExportCoreManager(const ExportJob& job) : job_(job) {}
 
 void TExportCoreManager::Execute() {
     ReportStatus(STATUS_STARTING);
+    // The file's name comes from the index, which may hold a name from an
+    // imported header: it must name a new file in the folder the user chose.
+    if (!IsPlainName(LastComponent(job_.ExportPath)) || LeavesFolder(job_.ExportPath)) {
+        ReportStatus(STATUS_FILE_CREATE_FAILED);
+        return;
+    }
     if (Exists(job_.ExportPath)) {
         ReportStatus(STATUS_TARGET_FILE_EXISTS);
         return;
@@ -89,8 +126,11 @@ void TExportCoreManager::Execute() {
         ReportStatus(STATUS_NO_DISK_SPACE);
         return;
     }
+    // Copies of exports that died half-way.
+    SweepPartialItems(ParentPath(job_.ExportPath));
     const std::int32_t copied = RawCopy(
-        job_.StoragePath, job_.ExportPath, STATUS_STORAGE_OPEN_FAILED, STATUS_FILE_CREATE_FAILED, STATUS_EXPORTING,
+        job_.StoragePath, job_.ExportPath,
+        {STATUS_STORAGE_OPEN_FAILED, STATUS_FILE_CREATE_FAILED, STATUS_TARGET_FILE_EXISTS, STATUS_EXPORTING},
         [this](std::int32_t code) { ReportStatus(code); },
         [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); });
     if (copied != 0) {
@@ -130,10 +170,20 @@ void TImportCoreManager::Execute() {
         ReportStatus(STATUS_STORAGE_EXISTS);
         return;
     }
+    // A path the index cannot hold whole would give a record that leads
+    // nowhere.
+    if (!decltype(IndexRecord::StoragePath)::Fits(job_.StoragePath)) {
+        ReportStatus(STATUS_STORAGE_CREATE_FAILED);
+        return;
+    }
     const std::int64_t freeSpace = FreeSpaceAt(ParentPath(job_.StoragePath));
-    // The container's own file name comes from outside: it must not name a
-    // place other than a file in the data location.
-    if (!ReadHeaderForEngine(job_.ImportPath, header_) || !IsPlainName(header_.StorageFileName.Get())) {
+    // The header comes from outside: its names must name a file in the data
+    // location and a folder inside the one it is restored to, and its body must
+    // hold every entry the header counts.
+    std::int64_t wholeLength = 0;
+    if (!ReadHeaderForEngine(job_.ImportPath, header_) || !IsPlainName(header_.StorageFileName.Get()) ||
+        !IsPlainName(header_.FolderName.Get()) || !IsPlainName(job_.FolderName) ||
+        !WholeContainerLength(header_, wholeLength) || FileLength(job_.ImportPath) != wholeLength) {
         ReportStatus(STATUS_STORAGE_OPEN_FAILED);
         return;
     }
@@ -141,8 +191,11 @@ void TImportCoreManager::Execute() {
         ReportStatus(STATUS_NO_DISK_SPACE);
         return;
     }
+    // Containers of imports that died half-way.
+    SweepPartialItems(ParentPath(job_.StoragePath));
     const std::int32_t copied = RawCopy(
-        job_.ImportPath, job_.StoragePath, STATUS_IMPORT_OPEN_FAILED, STATUS_STORAGE_CREATE_FAILED, STATUS_IMPORTING,
+        job_.ImportPath, job_.StoragePath,
+        {STATUS_IMPORT_OPEN_FAILED, STATUS_STORAGE_CREATE_FAILED, STATUS_STORAGE_EXISTS, STATUS_IMPORTING},
         [this](std::int32_t code) { ReportStatus(code); },
         [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); });
     if (copied != 0) {

@@ -2,11 +2,14 @@
 
 #include "storage/ContainerFormat.h"
 #include "storage/ContainerStream.h"
+#include "storage/ContentHash.h"
 #include "storage/EngineEnvironment.h"
 #include "storage/StatusCodes.h"
+#include "store/ConfigDatabase.h"
 #include "system/Directory.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/PartialItem.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +48,14 @@ void TProtectCoreManager::Execute() {
         ReportStatus(refused);
         return;
     }
+    // A path the index cannot hold whole would give a record that leads
+    // nowhere, and the folder would be erased all the same.
+    if (!decltype(IndexRecord::StoragePath)::Fits(job_.StoragePath)) {
+        ReportStatus(STATUS_STORAGE_CREATE_FAILED);
+        return;
+    }
+    // Containers of protects that died half-way.
+    SweepPartialItems(ParentPath(job_.StoragePath));
     ReportStatus(STATUS_PROTECTING);
 
     if (const std::int32_t failed = WriteContainer(); failed != 0) {
@@ -142,27 +153,35 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         return STATUS_HEADER_WRITE_FAILED;
     }
 
+    // Written under a temporary name and named only once proven, so that a
+    // protect cut short leaves nothing that passes for a container.
+    const std::string location = ParentPath(job_.StoragePath);
+    PartialItem partial;
     File container;
-    // Never replace a file: one that appeared since the check is not ours.
-    if (!container.Open(job_.StoragePath, File::Mode::CreateNew, 0600)) {
-        return STATUS_STORAGE_EXISTS;
+    if (!partial.CreateFile(location, 0600, container)) {
+        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_STORAGE_CREATE_FAILED;
     }
-    containerCreated_ = true;
-    ReadBackQueue proof(ParentPath(job_.StoragePath));
-    WriteTrail trail(container, proof);
+    auto writeFailed = [&](std::int32_t code, int error) {
+        return IsNoSpaceError(error) ? STATUS_NO_DISK_SPACE : code;
+    };
+    ReadBackQueue proof(location);
     if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
-        return STATUS_MARK_WRITE_FAILED;
+        return writeFailed(STATUS_MARK_WRITE_FAILED, container.LastError());
     }
-    trail.Written(LeadIn.data(), LeadIn.size());
     if (!container.WriteAll(header.data(), header.size())) {
-        return STATUS_HEADER_WRITE_FAILED;
+        return writeFailed(STATUS_HEADER_WRITE_FAILED, container.LastError());
     }
-    trail.Written(header.data(), header.size());
 
+    // The header is written again once the body is complete; the proof covers
+    // it then.
+    WriteTrail trail(container, proof, kProofStretch, kDataOffset);
     ContainerStreamWriter writer(container, body, trail);
     const std::size_t prefixLength = job_.SourceFolder.size();
     std::vector<std::string> skippedFolders;
     std::int64_t records = 0;
+    std::int64_t storedFolders = 0;
+    std::int64_t storedFiles = 0;
+    std::int64_t storedBytes = 0;
     std::int64_t done = 0;
 
     for (FileEntry& entry : *list_) {
@@ -192,8 +211,9 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             record.Size = -1;
             record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
             if (!writer.WriteRecord(record)) {
-                return STATUS_COPY_FAILED;
+                return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
             }
+            ++storedFolders;
             entry.Done = true;
             continue;
         }
@@ -217,18 +237,20 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         record.Size = entry.Size;
         record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
         if (!writer.WriteRecord(record)) {
-            return STATUS_COPY_FAILED;
+            return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
         }
         for (std::int64_t remaining = entry.Size; remaining > 0;) {
             // A file that shrank since it was listed cannot fill its record.
             const std::int64_t got = writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
             if (got <= 0) {
-                return STATUS_COPY_FAILED;
+                return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
             }
             remaining -= got;
             done += got;
             ReportProgress(done, stats_.TotalBytes);
         }
+        ++storedFiles;
+        storedBytes += entry.Size;
         // Written to while packed: the container holds a state the file no
         // longer has, so the file must stay.
         unsigned char extra = 0;
@@ -242,20 +264,49 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         }
     }
     if (!writer.Finish()) {
-        return STATUS_COPY_FAILED;
+        return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
     }
 
-    // Prove the container before anything relies on it: flushed with its folder
-    // entry, and all of it read back from the device, the last stretch after
-    // this final flush.
-    if (!container.Sync() || !container.Close() || !SyncDirectory(ParentPath(job_.StoragePath))) {
+    // The header counts what the body holds, not what the folder held: a
+    // reader tells a container cut short from a whole one by these counts.
+    input.FolderCount = storedFolders;
+    input.FileCount = storedFiles;
+    input.TotalBytes = storedBytes;
+    if (!BuildStorageHeader(input, header) || !container.Seek(kHeaderOffset)) {
+        return STATUS_HEADER_WRITE_FAILED;
+    }
+    if (!container.WriteAll(header.data(), header.size())) {
+        return writeFailed(STATUS_HEADER_WRITE_FAILED, container.LastError());
+    }
+    ContentHash start;
+    start.Update(LeadIn.data(), LeadIn.size());
+    start.Update(header.data(), header.size());
+    proof.Add({container.Path(), start.Digest(), 0, kDataOffset, false});
+
+    // Prove the container before anything relies on it: flushed, and all of it
+    // read back from the device, the last stretch after this final flush. Only
+    // then does it take its name, and the name reaches the device too.
+    if (!container.Sync()) {
+        return writeFailed(STATUS_COPY_FAILED, container.LastError());
+    }
+    if (!container.Close()) {
         return STATUS_COPY_FAILED;
     }
     trail.End();
     if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
-    return 0;
+    switch (partial.Commit(LastComponent(job_.StoragePath))) {
+    case CommitResult::Committed:
+        containerCreated_ = true;
+        return 0;
+    case CommitResult::Exists:
+        // Appeared since the check: not ours, and left alone.
+        return STATUS_STORAGE_EXISTS;
+    case CommitResult::Failed:
+        break;
+    }
+    return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_STORAGE_CREATE_FAILED;
 }
 
 void TProtectCoreManager::EraseSource(bool overwrite) {

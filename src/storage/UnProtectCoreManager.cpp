@@ -7,7 +7,9 @@
 #include "system/File.h"
 #include "system/FileAttributes.h"
 #include "system/FileOps.h"
+#include "system/PartialItem.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace corvane {
@@ -47,6 +49,8 @@ void TUnProtectCoreManager::Execute() {
         ReportStatus(STATUS_NO_DISK_SPACE);
         return;
     }
+    // Folders of restores that died half-way.
+    SweepPartialItems(job_.TargetFolder);
     ReportStatus(STATUS_UNPROTECTING);
     const std::int32_t result = Restore();
     if (result != 0) {
@@ -72,7 +76,7 @@ void TUnProtectCoreManager::Execute() {
 
 std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
                                                 ReadBackQueue& proof, std::vector<std::string>& readOnly,
-                                                bool& createFailed) {
+                                                bool& incomplete) {
     ContainerStreamReader reader(container, body);
     std::int64_t done = 0;
     const std::int64_t count = header_.FolderCount + header_.FileCount;
@@ -80,7 +84,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         Wiped<EntryRecord> record;
         const BodyReadResult read = reader.ReadRecord(record);
         if (read == BodyReadResult::End) {
-            break; // files skipped when the folder was protected
+            // Cut short: what is there is restored, and the container stays.
+            incomplete = true;
+            break;
         }
         if (read != BodyReadResult::Ok) {
             return STATUS_COPY_FAILED;
@@ -94,7 +100,11 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         }
         const std::string path = output + relative;
         if (record.IsFolder != 0) {
-            (void)MakeFolder(path);
+            // Other failures are left to the files inside, which then cannot
+            // be created either.
+            if (!MakeFolder(path) && IsNoSpaceError(errno)) {
+                return STATUS_NO_DISK_SPACE;
+            }
             continue;
         }
         if (record.Size < 0) {
@@ -108,8 +118,11 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         // Never over a file already there: a container naming one file twice
         // would otherwise replace a restored file that was proven already.
         if (!file.Open(path, File::Mode::CreateNew, 0666)) {
+            if (IsNoSpaceError(file.LastError())) {
+                return STATUS_NO_DISK_SPACE;
+            }
             // Restore everything else; the container stays for another try.
-            createFailed = true;
+            incomplete = true;
             if (reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {
                 return STATUS_COPY_FAILED;
             }
@@ -119,9 +132,11 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         for (std::int64_t remaining = record.Size; remaining > 0;) {
             const unsigned char* data = nullptr;
             std::size_t size = 0;
-            if (reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok ||
-                !file.WriteAll(data, size)) {
+            if (reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok) {
                 return STATUS_COPY_FAILED;
+            }
+            if (!file.WriteAll(data, size)) {
+                return IsNoSpaceError(file.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_COPY_FAILED;
             }
             trail.Written(data, size);
             remaining -= static_cast<std::int64_t>(size);
@@ -150,30 +165,34 @@ std::int32_t TUnProtectCoreManager::Restore() {
     if (StatItem(output, existing)) {
         return STATUS_TARGET_FOLDER_EXISTS;
     }
-    if (!MakeFolder(output)) {
-        return STATUS_FOLDER_CREATE_FAILED;
+    // The folder is restored under a temporary name and takes its own only once
+    // every file in it is proven; a restore that fails leaves nothing behind.
+    // The container keeps no permissions: only the owner may look inside until
+    // they open it up.
+    PartialItem partial;
+    if (!partial.CreateFolder(target, 0700)) {
+        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_FOLDER_CREATE_FAILED;
     }
+    const std::string work = partial.Path();
 
     File container;
     // An exclusive lock keeps a second engine off the same container.
     if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.LockWithin(true, 0) ||
         !container.Seek(kDataOffset)) {
-        (void)RemoveEmptyFolder(output);
         return STATUS_STORAGE_OPEN_FAILED;
     }
     container.AdviseSequential();
     CipherContext body;
     if (!InitCipher(body, header_.BodyKeySource.Get())) {
-        (void)RemoveEmptyFolder(output);
         return STATUS_STORAGE_OPEN_FAILED;
     }
 
     // The container goes only once every restored byte is proven on the device;
     // the proof runs beside the restore.
-    ReadBackQueue proof(output);
+    ReadBackQueue proof(work);
     std::vector<std::string> readOnly;
-    bool createFailed = false;
-    if (const std::int32_t failed = RestoreBody(container, body, output, proof, readOnly, createFailed); failed != 0) {
+    bool incomplete = false;
+    if (const std::int32_t failed = RestoreBody(container, body, work, proof, readOnly, incomplete); failed != 0) {
         return failed;
     }
     (void)container.Close();
@@ -183,7 +202,16 @@ std::int32_t TUnProtectCoreManager::Restore() {
     for (const std::string& path : readOnly) {
         (void)MakeReadOnly(path);
     }
-    return createFailed ? STATUS_FILE_CREATE_FAILED : 0;
+    switch (partial.Commit(folderName)) {
+    case CommitResult::Committed:
+        break;
+    case CommitResult::Exists:
+        return STATUS_TARGET_FOLDER_EXISTS;
+    case CommitResult::Failed:
+        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_FOLDER_CREATE_FAILED;
+    }
+    // Whatever could not be restored is still in the container, which stays.
+    return incomplete ? STATUS_FILE_CREATE_FAILED : 0;
 }
 
 } // namespace corvane

@@ -25,9 +25,10 @@ private:
     [[nodiscard]] std::int32_t Restore();
     // Writes every item of the body under output and hands each file written
     // to proof; those to be made read-only once proven go into readOnly.
+    // incomplete tells that an item could not be restored or the body ended
+    // before the header's count.
     [[nodiscard]] std::int32_t RestoreBody(File& container, CipherContext& body, const std::string& output,
-                                           ReadBackQueue& proof, std::vector<std::string>& readOnly,
-                                           bool& createFailed);
+                                           ReadBackQueue& proof, std::vector<std::string>& readOnly, bool& incomplete);
 
     UnprotectJob job_;
     Wiped<StorageHeader> header_;

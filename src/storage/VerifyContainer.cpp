@@ -34,7 +34,8 @@ ContainerReport VerifyContainer(const std::string& path) {
         Wiped<EntryRecord> record;
         const BodyReadResult read = reader.ReadRecord(record);
         if (read == BodyReadResult::End) {
-            break;
+            return fail("the container is incomplete: it ends after " + std::to_string(n - 1) + " of the " +
+                        std::to_string(report.ExpectedEntries) + " entries its header counts");
         }
         const std::string where = "entry " + std::to_string(n);
         if (read != BodyReadResult::Ok) {

@@ -17,10 +17,11 @@ struct ContainerReport {
 
 // Decrypts a whole container without writing anything and tells whether every
 // record and content is there and well formed: the header reads with this
-// installation's keys, every record is complete and stays inside the folder it
-// restores, every content is complete, and nothing follows the last entry.
-// Fewer records than the header counts are whole when the body ends at a
-// record boundary: files that could not be read when protecting are missing.
+// installation's keys, the body holds as many records as the header counts,
+// every record is complete and stays inside the folder it restores, every
+// content is complete, and nothing follows the last entry. A body that ends at
+// a record boundary before the count is incomplete: cut short, or written by a
+// protect that left out unreadable files without counting them out.
 [[nodiscard]] ContainerReport VerifyContainer(const std::string& path);
 
 } // namespace corvane

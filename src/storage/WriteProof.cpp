@@ -167,8 +167,9 @@ void ReadBackQueue::Loop() {
     }
 }
 
-WriteTrail::WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch)
-    : file_(file), proof_(proof), path_(file.Path()), stretch_(stretch) {}
+WriteTrail::WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch, std::int64_t start)
+    : file_(file), proof_(proof), path_(file.Path()), stretch_(stretch), position_(start), stretchStart_(start),
+      writebackStart_(start) {}
 
 void WriteTrail::Written(const void* data, std::size_t length) {
     hash_.Update(data, length);

@@ -76,13 +76,14 @@ private:
     std::thread thread_;
 };
 
-// Follows the writes to one file from its start: hashes every byte written,
+// Follows the writes to one file from start on: hashes every byte written,
 // has the device start writing every few MiB (otherwise the kernel holds back
 // up to a tenth of the memory, and the flush at the end waits for all of it),
 // and hands every finished stretch to a ReadBackQueue.
 class WriteTrail {
 public:
-    WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch = kProofStretch);
+    // file stands at start; what lies before it is proven another way.
+    WriteTrail(File& file, ReadBackQueue& proof, std::int64_t stretch = kProofStretch, std::int64_t start = 0);
     WriteTrail(const WriteTrail&) = delete;
     WriteTrail& operator=(const WriteTrail&) = delete;
 

@@ -74,15 +74,24 @@ public:
     // Closes and reports whether the close succeeded.
     [[nodiscard]] bool Close();
 
+    // The error number of the last Open, WriteAll or Sync that failed since
+    // the last successful Open; 0 when none has.
+    [[nodiscard]] int LastError() const { return lastError_; }
+
 private:
     int fd_ = -1;
+    int lastError_ = 0;
     std::string path_;
 };
 
-// Test seam: lets a test make chosen file operations fail the way a full disk,
-// a locked file or a failing device would. The hook returns true to fail the
-// call; offset is the file position of a read or write. Nothing in the
-// programs sets it.
+// True for an error that means the file system is full or the user's quota is
+// used up: no more blocks or no more inodes.
+[[nodiscard]] bool IsNoSpaceError(int error);
+
+// Test seam: lets a test make chosen file operations fail the way a locked file
+// or a failing device would (an open with EACCES, the rest with EIO; a full disk
+// is a real one in the tests). The hook returns true to fail the call; offset is
+// the file position of a read or write. Nothing in the programs sets it.
 enum class FileOp { Open, Read, Write, Sync };
 using FileFaultHook = std::function<bool(FileOp op, const std::string& path, std::int64_t offset, std::size_t length)>;
 void SetFileFaultHook(FileFaultHook hook);

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "PartialTestSupport.h"
 #include "storage/StatusCodes.h"
 
 #include <fstream>
@@ -227,13 +228,13 @@ TEST_F(ProtectEngine, FailedWriteLeavesSourceAndNoContainer) {
         {"content", 1922 + 2 * 536, STATUS_COPY_FAILED},
     };
     const auto before = Snapshot(source);
-    const std::string container = data_ + "/{TEST}.cv";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool hit = false;
         SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
-            hit = hit || (op == FileOp::Write && path == container && offset == c.offset);
-            return op == FileOp::Write && path == container && offset == c.offset;
+            const bool fail = op == FileOp::Write && test::IsPartialIn(path, data_) && offset == c.offset;
+            hit = hit || fail;
+            return fail;
         });
         const EngineRun run = Protect(source);
         SetFileFaultHook(nullptr);
@@ -253,11 +254,10 @@ TEST_F(ProtectEngine, FailedWriteWhileThePackingWaitsEndsCleanly) {
     WriteFile(source + "/big.bin", Pattern(24 * 1048576, 5));
     WriteFile(source + "/later.txt", "later");
     const auto before = Snapshot(source);
-    const std::string container = data_ + "/{TEST}.cv";
     const std::int64_t failAt = 1922 + 2 * 536 + 16 * 1048576;
     bool hit = false;
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t length) {
-        const bool fail = op == FileOp::Write && path == container && offset <= failAt &&
+        const bool fail = op == FileOp::Write && test::IsPartialIn(path, data_) && offset <= failAt &&
                           failAt < offset + static_cast<std::int64_t>(length);
         hit = hit || fail;
         return fail;
@@ -299,11 +299,10 @@ TEST_F(ProtectEngine, FolderSwappedForALinkBeforeTheEraseIsNotFollowed) {
 TEST_F(ProtectEngine, ReadBackCatchesAContainerAlteredOnDisk) {
     const std::string source = MakeTree();
     const auto before = Snapshot(source);
-    const std::string container = data_ + "/{TEST}.cv";
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
-        if (op == FileOp::Sync && path == container) {
+        if (op == FileOp::Sync && test::IsPartialIn(path, data_)) {
             // A device that loses a bit between the write and the read-back.
-            std::fstream file(container, std::ios::in | std::ios::out | std::ios::binary);
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
             file.seekg(5000);
             char byte = 0;
             file.read(&byte, 1);

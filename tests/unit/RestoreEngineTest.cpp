@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "PartialTestSupport.h"
 #include "storage/StatusCodes.h"
 
 #include <fstream>
@@ -162,7 +163,7 @@ TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
     const std::string container = ProtectSample();
     const std::string blocked = target_ + "/Photos/b.txt";
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
-        return op == FileOp::Open && path == blocked;
+        return op == FileOp::Open && test::IsInsidePartialIn(path, target_) && path.ends_with("/b.txt");
     });
     const EngineRun run = Unprotect(container, target_);
     SetFileFaultHook(nullptr);
@@ -176,10 +177,10 @@ TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
 
 TEST_F(RestoreEngine, FailedWriteWhileTheReadingWaitsKeepsTheContainer) {
     const std::string container = ProtectLarge();
-    const std::string big = target_ + "/Large/big.bin";
     bool hit = false;
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
-        const bool fail = op == FileOp::Write && path == big && offset >= 12 * 1048576;
+        const bool fail = op == FileOp::Write && test::IsInsidePartialIn(path, target_) && path.ends_with("/big.bin") &&
+                          offset >= 12 * 1048576;
         hit = hit || fail;
         return fail;
     });
@@ -209,13 +210,12 @@ TEST_F(RestoreEngine, ContainerUnreadableHalfWayIsKept) {
 
 TEST_F(RestoreEngine, RestoredFileThatReadsBackDifferentKeepsTheContainer) {
     const std::string container = ProtectSample();
-    const std::string restored = target_ + "/Photos/b.txt";
     int opens = 0;
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
         // The first open writes the file; the second reads it back, and meets
         // other bytes than were written.
-        if (op == FileOp::Open && path == restored && ++opens == 2) {
-            std::ofstream(restored, std::ios::binary | std::ios::trunc) << "BRAVO";
+        if (op == FileOp::Open && test::IsInsidePartialIn(path, target_) && path.ends_with("/b.txt") && ++opens == 2) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "BRAVO";
         }
         return false;
     });
@@ -313,11 +313,12 @@ TEST_F(RestoreEngine, FailedCopyLeavesNoPartialFileAndKeepsTheSource) {
     const std::string container = ProtectSample();
     const std::string exported = dir_ / "Photos.out";
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
-        return op == FileOp::Write && path == exported && offset > 0;
+        return op == FileOp::Write && test::IsPartialIn(path, dir_.Path().string()) && offset > 0;
     });
     EXPECT_EQ(Export(container, exported, true).Final(), STATUS_COPY_FAILED);
     SetFileFaultHook(nullptr);
     EXPECT_FALSE(fs::exists(exported));
+    EXPECT_TRUE(test::PartialItemsIn(dir_.Path().string()).empty());
     EXPECT_TRUE(fs::exists(container));
     EXPECT_EQ(IndexRecords().size(), 1u);
 }

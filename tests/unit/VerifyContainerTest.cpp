@@ -1,6 +1,7 @@
+#include "storage/VerifyContainer.h"
+
 #include "EngineTestSupport.h"
 #include "storage/StatusCodes.h"
-#include "storage/VerifyContainer.h"
 
 #include <fstream>
 
@@ -46,7 +47,7 @@ TEST_F(VerifyContainerTest, DamageIsFoundWithoutWritingAnything) {
         {"cut inside the second record", whole.substr(0, records + 100), "ends inside entry 2"},
         {"bytes after the last entry", whole + "junk", "4 bytes follow the last entry"},
         {"header of another installation", "\xFE\xFF" + std::string(whole.size(), 'x'), "cannot be read"},
-        {"cut at a record boundary", whole.substr(0, records), ""},
+        {"cut at a record boundary", whole.substr(0, records), "incomplete: it ends after 1 of the 3 entries"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

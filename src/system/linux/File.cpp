@@ -47,12 +47,14 @@ File::~File() {
     (void)Close();
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lastError_(other.lastError_), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         (void)Close();
         fd_ = std::exchange(other.fd_, -1);
+        lastError_ = other.lastError_;
         path_ = std::move(other.path_);
     }
     return *this;
@@ -76,19 +78,20 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
         break;
     }
     if (Injected(FileOp::Open, path, -1, 0)) {
-        errno = EACCES;
+        errno = lastError_ = EACCES;
         return false;
     }
     do {
         fd_ = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
     } while (fd_ < 0 && errno == EINTR);
+    lastError_ = fd_ >= 0 ? 0 : errno;
     path_ = fd_ >= 0 ? path : std::string{};
     return fd_ >= 0;
 }
 
 bool File::WriteAll(const void* data, std::size_t length) {
     if (Injected(FileOp::Write, path_, fd_, length)) {
-        errno = ENOSPC;
+        errno = lastError_ = EIO;
         return false;
     }
     const auto* p = static_cast<const char*>(data);
@@ -98,6 +101,7 @@ bool File::WriteAll(const void* data, std::size_t length) {
             continue;
         }
         if (n <= 0) {
+            lastError_ = n < 0 ? errno : EIO;
             return false;
         }
         p += n;
@@ -162,7 +166,15 @@ bool File::Truncate(std::int64_t length) {
 }
 
 bool File::Sync() {
-    return !Injected(FileOp::Sync, path_, fd_, 0) && ::fsync(fd_) == 0;
+    if (Injected(FileOp::Sync, path_, fd_, 0)) {
+        errno = lastError_ = EIO;
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        lastError_ = errno;
+        return false;
+    }
+    return true;
 }
 
 void File::DropCache() {
@@ -214,6 +226,10 @@ bool File::Close() {
     const int rc = ::close(std::exchange(fd_, -1));
     path_.clear();
     return rc == 0;
+}
+
+bool IsNoSpaceError(int error) {
+    return error == ENOSPC || error == EDQUOT;
 }
 
 bool SyncDirectory(const std::string& path) {
