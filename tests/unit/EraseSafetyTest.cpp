@@ -78,7 +78,7 @@ TEST_F(EraseSafety, FileChangedDuringTheEraseStaysAndIsListed) {
         {"swapped for a fifo before the overwrite", true, EraseStep::Overwrite,
          [](const std::string& p) {
              fs::remove(p);
-             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             (void)::mkfifo(p.c_str(), 0600);
          },
          "fifo"},
         {"appended after the overwrite", true, EraseStep::Remove, [](const std::string& p) { Append(p, "+more"); },
@@ -103,39 +103,44 @@ TEST_F(EraseSafety, FileChangedDuringTheEraseStaysAndIsListed) {
         FolderStats stats;
         EnumerateFolder(source, list, stats);
 
-        std::mutex mutex;
-        std::vector<std::string> kept;
-        int changes = 0;
-        EraseRules rules;
-        rules.overwrite = c.overwrite;
-        rules.packedState = [&](const std::string& fullPath, DirectoryItem& state) {
-            for (const FileEntry& entry : list) {
-                if (entry.FullPath == fullPath && !entry.IsFolder) {
-                    state.Kind = ItemKind::File;
-                    state.Size = entry.Size;
-                    state.ModifiedNs = entry.ModifiedNs;
-                    state.Device = entry.Device;
-                    state.Inode = entry.Inode;
-                    return true;
-                }
-            }
-            return false;
-        };
-        rules.kept = [&](const std::string& fullPath) {
-            const std::lock_guard lock(mutex);
-            kept.push_back(fullPath);
-        };
-        rules.beforeStep = [&](const std::string& fullPath, EraseStep step) {
-            if (fullPath == target && step == c.step) {
-                const std::lock_guard lock(mutex);
-                ++changes;
-                c.change(fullPath);
-            }
-        };
-        EraseFolder(source, rules);
-
-        EXPECT_EQ(changes, 1);
-        EXPECT_EQ(kept, std::vector<std::string>{target});
+        // In a watched child: a fifo opened for writing would wait for ever.
+        const test::ChildResult child = test::RunInChild(
+            [&](std::string& report) {
+                std::mutex mutex;
+                int changes = 0;
+                EraseRules rules;
+                rules.overwrite = c.overwrite;
+                rules.packedState = [&](const std::string& fullPath, DirectoryItem& state) {
+                    for (const FileEntry& entry : list) {
+                        if (entry.FullPath == fullPath && !entry.IsFolder) {
+                            state.Kind = ItemKind::File;
+                            state.Size = entry.Size;
+                            state.ModifiedNs = entry.ModifiedNs;
+                            state.Device = entry.Device;
+                            state.Inode = entry.Inode;
+                            return true;
+                        }
+                    }
+                    return false;
+                };
+                rules.kept = [&](const std::string& fullPath) {
+                    const std::lock_guard lock(mutex);
+                    report += "kept " + fullPath + "\n";
+                };
+                rules.beforeStep = [&](const std::string& fullPath, EraseStep step) {
+                    if (fullPath == target && step == c.step) {
+                        const std::lock_guard lock(mutex);
+                        ++changes;
+                        c.change(fullPath);
+                    }
+                };
+                EraseFolder(source, rules);
+                report += "changed " + std::to_string(changes) + " time(s)\n";
+                return 0;
+            },
+            10);
+        ASSERT_TRUE(child.Exited) << "the erase did not end";
+        EXPECT_EQ(child.Report, "kept " + target + "\nchanged 1 time(s)\n");
         if (c.expected == "fifo") {
             // Reading a fifo would wait, so the tree is looked at item by item.
             EXPECT_TRUE(IsFifo(target));
@@ -230,7 +235,10 @@ TEST_F(EraseSafety, FolderHoldingTheDataLocationOrProgramFolderUnderAnotherPathI
     const auto before = Snapshot(source);
 
     const test::ChildResult child = test::RunInChild([&](std::string& report) {
-        if (!test::EnterPrivateMountNamespace()) {
+        const std::string view = dir_ / "view";
+        if (!test::EnterPrivateMountNamespace() ||
+            ::mount(source.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::umount2(view.c_str(), MNT_DETACH) != 0) {
             return test::kChildSkipped;
         }
         struct Case {
@@ -244,19 +252,21 @@ TEST_F(EraseSafety, FolderHoldingTheDataLocationOrProgramFolderUnderAnotherPathI
             {"program folder", source + "/Tools", false},
         };
         for (const Case& c : cases) {
-            if (::mount(c.bound.c_str(), (dir_ / "view").c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                return test::kChildSkipped;
+            report += std::string(c.what) + ": ";
+            if (::mount(c.bound.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                report += "cannot mount " + c.bound + "\n";
+                continue;
             }
             const std::string location = CurrentSettings().DataLocation.Get();
             if (c.asDataLocation) {
-                CurrentSettings().DataLocation.Set(dir_ / "view");
+                CurrentSettings().DataLocation.Set(view);
             } else {
-                SetProgramFolder(dir_ / "view/");
+                SetProgramFolder(view + "/");
             }
-            report += std::string(c.what) + ": " + Outcome(Protect(source));
+            report += Outcome(Protect(source));
             CurrentSettings().DataLocation.Set(location);
             SetProgramFolder(program_ + "/");
-            (void)::umount2((dir_ / "view").c_str(), MNT_DETACH);
+            (void)::umount2(view.c_str(), MNT_DETACH);
         }
         return 0;
     });
@@ -374,7 +384,7 @@ TEST_F(EraseSafety, FileSwappedForAFifoAfterTheListingIsKeptWithoutWaiting) {
                 report = Outcome(Protect(source, "{FIFO" + std::to_string(action) + "}.cv", list, stats));
                 return 0;
             },
-            20);
+            10);
         ASSERT_TRUE(child.Exited) << "the protect did not end: " << child.Report;
         EXPECT_EQ(child.Report, Outcome(STATUS_PROTECTED, {source + "/a.txt"}));
         EXPECT_TRUE(IsFifo(source + "/a.txt"));
