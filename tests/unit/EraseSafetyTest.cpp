@@ -338,6 +338,9 @@ TEST_F(EraseSafety, FileInAFolderTheUserCannotWriteIsNeitherOverwrittenNorHidden
     SetAfterProtectAction(2);
     const std::string source = dir_ / "source";
     WriteFile(source + "/free.txt", "free");
+    // Its owner may still overwrite a read-only file of a writable folder.
+    WriteFile(source + "/read-only.txt", "read only");
+    fs::permissions(source + "/read-only.txt", fs::perms::owner_read);
     WriteFile(source + "/Locked/held.txt", "held content");
     const passwd* nobody = ::getpwnam("nobody");
     if (::geteuid() != 0 || nobody == nullptr) {
