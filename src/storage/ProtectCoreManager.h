@@ -50,9 +50,10 @@ private:
 // stays. Each file is checked again on an open descriptor just before it is
 // overwritten and, under a scratch name, just before it goes: a file that
 // changed since it was packed stays. With overwrite, a file's content is
-// overwritten once and flushed before it goes, unless other names outside
-// reach the same content (more than one link): such a file only loses its name
-// here. A file that could not then be removed is never overwritten.
+// overwritten once and flushed before it goes, unless the file has other
+// names (more than one link), which would show the zeros too: such a file only
+// loses its name here. A file that could not then be removed is never
+// overwritten.
 enum class EraseStep { Overwrite, Remove };
 struct EraseRules {
     // The state in which the container holds the file at fullPath (kind, size,
