@@ -12,20 +12,29 @@ std::string WithSeparator(std::string path) {
     return path;
 }
 
-void Enumerate(const std::string& folder, FileList& list, FolderStats& stats) {
+void Enumerate(const DirectoryHandle& folder, const std::string& path, FileList& list, FolderStats& stats) {
     std::vector<DirectoryItem> items;
     // A folder that cannot be listed, or stops being listable half-way, gives
     // what was read; the protect engine keeps anything it did not pack.
-    (void)ListDirectory(folder, items);
+    (void)folder.List(items);
     for (DirectoryItem& item : items) {
+        // Another file system, or another place of this one, mounted here: it
+        // is no part of the folder, and erasing it would destroy what lives
+        // elsewhere.
+        if (item.MountPoint) {
+            continue;
+        }
         if (item.Kind == ItemKind::Folder) {
-            std::string path = folder + item.Name + '/';
+            std::string childPath = path + item.Name + '/';
             list.push_back(
-                {item.Name, path, item.Attributes, 0, true, false, item.ModifiedNs, item.Device, item.Inode});
+                {item.Name, childPath, item.Attributes, 0, true, false, item.ModifiedNs, item.Device, item.Inode});
             ++stats.FolderCount;
-            Enumerate(path, list, stats);
+            DirectoryHandle child;
+            if (child.OpenChild(folder, item.Name) && child.OnSameMountAs(folder)) {
+                Enumerate(child, childPath, list, stats);
+            }
         } else if (item.Kind == ItemKind::File) {
-            list.push_back({item.Name, folder + item.Name, item.Attributes, item.Size, false, false, item.ModifiedNs,
+            list.push_back({item.Name, path + item.Name, item.Attributes, item.Size, false, false, item.ModifiedNs,
                             item.Device, item.Inode});
             ++stats.FileCount;
             stats.TotalBytes += item.Size;
@@ -36,7 +45,12 @@ void Enumerate(const std::string& folder, FileList& list, FolderStats& stats) {
 } // namespace
 
 void EnumerateFolder(const std::string& folder, FileList& list, FolderStats& stats) {
-    Enumerate(WithSeparator(folder), list, stats);
+    // An empty path is no folder; taken as "/" it would walk every file system.
+    DirectoryHandle root;
+    if (folder.empty() || !root.Open(folder)) {
+        return;
+    }
+    Enumerate(root, WithSeparator(folder), list, stats);
 }
 
 TEnumFolder::~TEnumFolder() {
@@ -46,13 +60,16 @@ TEnumFolder::~TEnumFolder() {
 }
 
 void TEnumFolder::SetStartPath(const std::string& path) {
-    startPath_ = WithSeparator(path);
+    startPath_ = path.empty() ? path : WithSeparator(path);
 }
 
 void TEnumFolder::Execute() {
-    EnumerateFolder(startPath_, *list_, stats_);
+    const bool success = !startPath_.empty();
+    if (success) {
+        EnumerateFolder(startPath_, *list_, stats_);
+    }
     if (OnDone) {
-        Synchronize([this] { OnDone(true, stats_, list_); });
+        Synchronize([this, success] { OnDone(success, stats_, list_); });
     }
 }
 

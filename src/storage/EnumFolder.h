@@ -34,8 +34,9 @@ struct FolderStats {
 // Walks a folder in pre-order: each folder's entry, then its contents, then its
 // later siblings, in the order the file system lists them. Symbolic links are
 // neither listed nor followed; fifos, sockets and devices are skipped too, as
-// nothing could pack them. A folder that cannot be listed contributes its own
-// entry only.
+// nothing could pack them, and so are mount points, as the walk never leaves
+// the folder's own mount. A folder that cannot be listed contributes its own
+// entry only. An empty path lists nothing.
 void EnumerateFolder(const std::string& folder, FileList& list, FolderStats& stats);
 
 // The enumeration as a worker: created suspended, OnDone raised once through
@@ -47,7 +48,8 @@ public:
     TEnumFolder() = default;
     ~TEnumFolder() override;
 
-    // Stores the start path with a trailing separator.
+    // Stores the start path with a trailing separator. An empty path stays
+    // empty, and the run then reports failure.
     void SetStartPath(const std::string& path);
     [[nodiscard]] const std::string& StartPath() const { return startPath_; }
 

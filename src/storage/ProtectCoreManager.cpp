@@ -96,7 +96,7 @@ void TProtectCoreManager::Execute() {
 
 std::int32_t TProtectCoreManager::CheckBeforeWriting() {
     DirectoryItem source;
-    if (!StatItem(job_.SourceFolder, source) || source.Kind != ItemKind::Folder) {
+    if (job_.SourceFolder.empty() || !StatItem(job_.SourceFolder, source) || source.Kind != ItemKind::Folder) {
         return STATUS_SOURCE_MISSING;
     }
     // A folder without an own name (a root, a trailing separator) would give a
@@ -115,10 +115,25 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
     if (!CanonicalPath(job_.SourceFolder, canonicalSource)) {
         return STATUS_SOURCE_MISSING;
     }
-    if (!CanonicalPath(dataLocation_, canonicalLocation) || IsInsideFolder(canonicalLocation, canonicalSource)) {
+    // A path check misses the same folder reached another way (a bind mount
+    // of a subfolder elsewhere); the folder's identity does not.
+    const auto holds = [&](const DirectoryItem& folder) {
+        const auto same = [&](std::uint64_t device, std::uint64_t inode) {
+            return device == folder.Device && inode == folder.Inode;
+        };
+        return same(source.Device, source.Inode) ||
+               (list_ && std::any_of(list_->begin(), list_->end(), [&](const FileEntry& entry) {
+                    return entry.IsFolder && same(entry.Device, entry.Inode);
+                }));
+    };
+    DirectoryItem locationFolder, programFolder;
+    if (!CanonicalPath(dataLocation_, canonicalLocation) || IsInsideFolder(canonicalLocation, canonicalSource) ||
+        !StatItem(canonicalLocation, locationFolder) || holds(locationFolder)) {
         return STATUS_STORAGE_MISSING;
     }
-    if (CanonicalPath(ProgramFolderPath(), canonicalProgram) && IsInsideFolder(canonicalProgram, canonicalSource)) {
+    if (CanonicalPath(ProgramFolderPath(), canonicalProgram) &&
+        (IsInsideFolder(canonicalProgram, canonicalSource) ||
+         (StatItem(canonicalProgram, programFolder) && holds(programFolder)))) {
         return STATUS_SOURCE_MISSING;
     }
     DirectoryItem existing;
@@ -309,6 +324,13 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_STORAGE_CREATE_FAILED;
 }
 
+void TProtectCoreManager::Fail(const std::string& fullPath) {
+    const std::lock_guard lock(failedMutex_);
+    if (failedSet_.insert(fullPath).second) {
+        failedFiles_.push_back(fullPath);
+    }
+}
+
 void TProtectCoreManager::EraseSource(bool overwrite) {
     std::unordered_map<std::string, const FileEntry*> packed;
     for (const FileEntry& entry : *list_) {
@@ -316,23 +338,28 @@ void TProtectCoreManager::EraseSource(bool overwrite) {
             packed.emplace(entry.FullPath, &entry);
         }
     }
-    const std::unordered_set<std::string> failed(failedFiles_.begin(), failedFiles_.end());
+    std::unordered_set<std::string> failed;
+    {
+        const std::lock_guard lock(failedMutex_);
+        failed = failedSet_;
+    }
     EraseRules rules;
     rules.overwrite = overwrite;
-    rules.mayErase = [&](const std::string& fullPath, const DirectoryItem& item) {
+    rules.packedState = [&](const std::string& fullPath, DirectoryItem& state) {
         const auto it = packed.find(fullPath);
         if (it == packed.end()) {
             return false;
         }
         const FileEntry& entry = *it->second;
-        if (item.Device != entry.Device || item.Inode != entry.Inode || item.Size != entry.Size ||
-            item.ModifiedNs != entry.ModifiedNs) {
-            Fail(fullPath); // changed since it was packed
-            return false;
-        }
+        state.Kind = ItemKind::File;
+        state.Size = entry.Size;
+        state.ModifiedNs = entry.ModifiedNs;
+        state.Device = entry.Device;
+        state.Inode = entry.Inode;
         return true;
     };
     rules.keepFolder = [&](const std::string& fullPath) { return failed.count(fullPath) != 0; };
+    rules.kept = [this](const std::string& fullPath) { Fail(fullPath); };
     EraseFolder(job_.SourceFolder, rules);
 }
 
@@ -344,19 +371,20 @@ std::string ScratchName(std::mt19937& random) {
     return "$0000" + std::to_string(std::uniform_int_distribution<int>(0, 4568977)(random));
 }
 
-// Runs step on every name, a few names at a time: each step can wait for the
-// device (a file system mounted with discard trims the freed blocks before
-// unlink returns), and one at a time would leave the device idle in between.
-void ForEachName(const std::vector<std::string>& names, std::mt19937& random,
-                 const std::function<void(const std::string& name, std::mt19937& random)>& step) {
+// Runs step for every index below count, a few at a time: each step can wait
+// for the device (a file system mounted with discard trims the freed blocks
+// before unlink returns), and one at a time would leave the device idle in
+// between.
+void ForEachIndex(std::size_t count, std::mt19937& random,
+                  const std::function<void(std::size_t index, std::mt19937& random)>& step) {
     static constexpr std::size_t kWorkers = 4;
     static constexpr std::size_t kNamesPerWorker = 8;
-    const std::size_t workers = std::clamp<std::size_t>(names.size() / kNamesPerWorker, 1, kWorkers);
+    const std::size_t workers = std::clamp<std::size_t>(count / kNamesPerWorker, 1, kWorkers);
     std::atomic<std::size_t> next{0};
     auto work = [&](std::uint32_t seed) {
         std::mt19937 own{seed};
-        for (std::size_t i = next++; i < names.size(); i = next++) {
-            step(names[i], own);
+        for (std::size_t i = next++; i < count; i = next++) {
+            step(i, own);
         }
     };
     std::vector<std::thread> threads;
@@ -369,58 +397,185 @@ void ForEachName(const std::vector<std::string>& names, std::mt19937& random,
     }
 }
 
-void RemoveFiles(const DirectoryHandle& folder, const std::vector<std::string>& names, bool overwrite,
-                 std::mt19937& random) {
-    if (overwrite && !names.empty()) {
-        ForEachName(names, random, [&](const std::string& name, std::mt19937&) {
-            (void)(folder.MakeWritable(name) && folder.OverwriteChild(name));
+// A packed file on its way out.
+struct Doomed {
+    std::string name;
+    DirectoryItem expected; // as packed, then as the overwrite left it
+    bool keep = false;
+};
+
+bool SameFile(const DirectoryItem& now, const DirectoryItem& expected) {
+    return now.Kind == ItemKind::File && !now.MountPoint && now.Device == expected.Device &&
+           now.Inode == expected.Inode && now.Size == expected.Size && now.ModifiedNs == expected.ModifiedNs;
+}
+
+// Overwrites a file after proving, on the descriptor it writes through, that
+// it is still the packed file and that its name can be removed afterwards.
+// False when it must stay.
+bool OverwriteOne(const DirectoryHandle& folder, Doomed& file) {
+    ChildFile open;
+    DirectoryItem now;
+    if (!open.Open(folder, file.name) || !open.Status(now) || !SameFile(now, file.expected)) {
+        return false;
+    }
+    // Zeros would reach every other name of the content too, some outside
+    // the folder; this name alone goes.
+    if (now.Links > 1) {
+        return true;
+    }
+    DirectoryItem after;
+    if (!open.Removable(folder) || !open.Overwrite(folder, file.name, after) || after.Size != file.expected.Size) {
+        return false;
+    }
+    file.expected.ModifiedNs = after.ModifiedNs;
+    return true;
+}
+
+// Takes a file's name away under a scratch name, and only when the file there
+// is still the one expected. False when the file stays; keptAs is then its
+// name, the scratch name when its own was taken meanwhile.
+bool RemoveOne(const DirectoryHandle& folder, const Doomed& file, std::mt19937& random, std::string& keptAs) {
+    std::string scratch;
+    for (int attempt = 0; attempt < 8 && scratch.empty(); ++attempt) {
+        const std::string candidate = ScratchName(random);
+        if (folder.RenameChild(file.name, candidate)) {
+            scratch = candidate;
+        }
+    }
+    if (scratch.empty()) {
+        return false;
+    }
+    DirectoryItem now;
+    if (folder.StatChild(scratch, now) && SameFile(now, file.expected) && folder.RemoveFile(scratch)) {
+        return true;
+    }
+    if (!folder.RenameChild(scratch, file.name)) {
+        keptAs = scratch;
+    }
+    return false;
+}
+
+// Removes the packed files of one folder; true when all of them went.
+bool RemoveFiles(const DirectoryHandle& folder, const std::string& path, std::vector<Doomed>& doomed,
+                 const EraseRules& rules, std::mt19937& random) {
+    if (doomed.empty()) {
+        return true;
+    }
+    const auto before = [&](const Doomed& file, EraseStep step) {
+        if (rules.beforeStep) {
+            rules.beforeStep(path + file.name, step);
+        }
+    };
+    if (rules.overwrite) {
+        ForEachIndex(doomed.size(), random, [&](std::size_t i, std::mt19937&) {
+            before(doomed[i], EraseStep::Overwrite);
+            doomed[i].keep = !OverwriteOne(folder, doomed[i]);
         });
         // One flush for the whole folder, and only then does any file go.
         (void)folder.FlushFileSystem();
     }
-    ForEachName(names, random, [&](const std::string& name, std::mt19937& own) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const std::string scratch = ScratchName(own);
-            if (folder.RenameChild(name, scratch)) {
-                (void)folder.RemoveFile(scratch);
-                break;
+    std::atomic<bool> all{true};
+    ForEachIndex(doomed.size(), random, [&](std::size_t i, std::mt19937& own) {
+        Doomed& file = doomed[i];
+        std::string keptAs = file.name;
+        if (!file.keep) {
+            before(file, EraseStep::Remove);
+            if (RemoveOne(folder, file, own, keptAs)) {
+                return;
             }
         }
+        rules.kept(path + keptAs);
+        all = false;
     });
+    return all;
 }
 
+bool EraseContents(const DirectoryHandle& folder, const std::string& path, const EraseRules& rules,
+                   std::mt19937& random);
+
+// Erases a subfolder, entered only on the same mount; true when it is gone.
+bool EraseSubfolder(const DirectoryHandle& folder, const std::string& name, const std::string& fullPath,
+                    const EraseRules& rules, std::mt19937& random) {
+    DirectoryHandle child;
+    if (!child.OpenChild(folder, name)) {
+        DirectoryItem still;
+        if (!folder.StatChild(name, still)) {
+            return true; // gone meanwhile
+        }
+        if (still.Kind != ItemKind::Link) {
+            rules.kept(fullPath);
+        }
+        return false;
+    }
+    if (!child.OnSameMountAs(folder)) {
+        rules.kept(fullPath);
+        return false;
+    }
+    if (!EraseContents(child, fullPath, rules, random) || rules.keepFolder(fullPath)) {
+        return false;
+    }
+    if (folder.RemoveFolder(name)) {
+        return true;
+    }
+    rules.kept(fullPath);
+    return false;
+}
+
+// Erases what folder holds; true when nothing is left in it.
 bool EraseContents(const DirectoryHandle& folder, const std::string& path, const EraseRules& rules,
                    std::mt19937& random) {
     std::vector<DirectoryItem> items;
     if (!folder.List(items)) {
+        rules.kept(path);
         return false;
     }
-    std::vector<std::string> doomed;
+    bool emptied = true;
+    std::vector<Doomed> doomed;
     for (const DirectoryItem& item : items) {
-        if (item.Kind == ItemKind::Folder) {
-            const std::string childPath = path + item.Name + "/";
-            DirectoryHandle child;
-            if (child.OpenChild(folder, item.Name) && EraseContents(child, childPath, rules, random) &&
-                !rules.keepFolder(childPath)) {
-                (void)folder.RemoveFolder(item.Name); // fails while anything is left inside
-            }
-        } else if (item.Kind == ItemKind::File && rules.mayErase(path + item.Name, item)) {
-            doomed.push_back(item.Name);
+        if (item.Kind == ItemKind::Link) {
+            emptied = false;
+            continue;
+        }
+        const std::string itemPath = path + item.Name + (item.Kind == ItemKind::Folder ? "/" : "");
+        if (item.MountPoint) {
+            rules.kept(itemPath);
+            emptied = false;
+        } else if (item.Kind == ItemKind::Folder) {
+            emptied = EraseSubfolder(folder, item.Name, itemPath, rules, random) && emptied;
+        } else if (DirectoryItem packed;
+                   item.Kind == ItemKind::File && rules.packedState(itemPath, packed) && SameFile(item, packed)) {
+            doomed.push_back({item.Name, packed});
+        } else {
+            rules.kept(itemPath);
+            emptied = false;
         }
     }
-    RemoveFiles(folder, doomed, rules.overwrite, random);
-    return true;
+    return RemoveFiles(folder, path, doomed, rules, random) && emptied;
 }
 
 } // namespace
 
 void EraseFolder(const std::string& folder, const EraseRules& rules) {
+    EraseRules own = rules;
+    if (!own.packedState) {
+        own.packedState = [](const std::string&, DirectoryItem&) { return false; };
+    }
+    if (!own.keepFolder) {
+        own.keepFolder = [](const std::string&) { return false; };
+    }
+    if (!own.kept) {
+        own.kept = [](const std::string&) {};
+    }
+    const std::string path = folder.ends_with("/") ? folder : folder + "/";
     DirectoryHandle root;
     if (!root.Open(folder)) {
+        if (DirectoryItem still; StatItem(folder, still)) {
+            own.kept(path);
+        }
         return;
     }
     std::mt19937 random{std::random_device{}()};
-    (void)EraseContents(root, folder.ends_with("/") ? folder : folder + "/", rules, random);
+    (void)EraseContents(root, path, own, random);
 }
 
 } // namespace corvane

@@ -5,7 +5,9 @@
 #include "storage/EnumFolder.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane {
@@ -28,26 +30,44 @@ private:
     [[nodiscard]] std::int32_t CheckBeforeWriting();
     [[nodiscard]] std::int32_t WriteContainer();
     void EraseSource(bool overwrite);
-    void Fail(const std::string& fullPath) { failedFiles_.push_back(fullPath); }
+    // Adds fullPath to the kept list once; safe from the erase's threads.
+    void Fail(const std::string& fullPath);
 
     ProtectJob job_;
     FolderStats stats_;
     std::shared_ptr<FileList> list_;
+    std::mutex failedMutex_;
     std::vector<std::string> failedFiles_;
+    std::unordered_set<std::string> failedSet_;
     std::string dataLocation_;
     std::int32_t afterProtectAction_ = 1;
     bool containerCreated_ = false;
 };
 
 // Walks folder through directory handles, never following a link and never
-// leaving the tree, removes each file mayErase allows, then each folder left
-// empty that keepFolder does not name. With overwrite, a file's content is
-// overwritten once and flushed before it goes. The folder itself stays.
+// leaving the folder's mount, removes each file the container holds unchanged,
+// then each folder left empty that keepFolder does not name. The folder itself
+// stays. Each file is checked again on an open descriptor just before it is
+// overwritten and, under a scratch name, just before it goes: a file that
+// changed since it was packed stays. With overwrite, a file's content is
+// overwritten once and flushed before it goes, unless the file has other
+// names (more than one link), which would show the zeros too: such a file only
+// loses its name here. A file that could not then be removed is never
+// overwritten.
+enum class EraseStep { Overwrite, Remove };
 struct EraseRules {
-    // Whether the file at fullPath may go: it is in the container, unchanged.
-    std::function<bool(const std::string& fullPath, const struct DirectoryItem& item)> mayErase;
+    // The state in which the container holds the file at fullPath (kind, size,
+    // last-write time, device and inode); false when it does not hold it.
+    std::function<bool(const std::string& fullPath, struct DirectoryItem& packed)> packedState;
     // Whether a folder must stay even when empty.
     std::function<bool(const std::string& fullPath)> keepFolder;
+    // Told of each item that stays behind, symbolic links apart: a file not
+    // packed or changed, one that could not be removed, a mount point, a
+    // folder that could not be entered or removed. Called from several
+    // threads at once.
+    std::function<void(const std::string& fullPath)> kept;
+    // Test seam: runs just before a file is checked for step.
+    std::function<void(const std::string& fullPath, EraseStep step)> beforeStep;
     bool overwrite = false;
 };
 void EraseFolder(const std::string& folder, const EraseRules& rules);

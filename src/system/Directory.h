@@ -21,11 +21,15 @@ struct DirectoryItem {
     std::int64_t ModifiedNs = 0;  // last-write time, nanoseconds since the epoch
     std::uint64_t Device = 0;     // with Inode, tells the same file from a replacement
     std::uint64_t Inode = 0;
+    std::uint64_t Links = 1; // names the file has, in any folder
+    // The root of another mount, or on another device than the folder listing
+    // it: what lies there belongs to another file system and is never entered.
+    bool MountPoint = false;
 };
 
 // Lists the items of a folder in the order the file system returns them,
-// without "." and "..". Nothing is followed: a link is reported as a link.
-// False when the folder cannot be listed.
+// without "." and "..". Nothing is followed: a link is reported as a link, and
+// a mount point as one. False when the folder cannot be listed.
 [[nodiscard]] bool ListDirectory(const std::string& folder, std::vector<DirectoryItem>& items);
 
 // The item at path itself, not what a link points to. False when it is missing.
@@ -54,24 +58,53 @@ public:
     [[nodiscard]] bool Open(const std::string& path);
     [[nodiscard]] bool OpenChild(const DirectoryHandle& parent, const std::string& name);
     [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+    // Whether this folder lies on the same mount as parent and is not itself a
+    // mount point: a folder mounted over after it was listed is caught here.
+    [[nodiscard]] bool OnSameMountAs(const DirectoryHandle& parent) const;
 
     [[nodiscard]] bool List(std::vector<DirectoryItem>& items) const;
     [[nodiscard]] bool StatChild(const std::string& name, DirectoryItem& item) const;
+    // Never replaces an existing item.
     [[nodiscard]] bool RenameChild(const std::string& from, const std::string& to) const;
     [[nodiscard]] bool RemoveFile(const std::string& name) const;
     [[nodiscard]] bool RemoveFolder(const std::string& name) const;
-    // Makes a child file writable by its owner, as a file must be before its
-    // content can be overwritten.
-    [[nodiscard]] bool MakeWritable(const std::string& name) const;
-    // Overwrites a child file's content once in place. The new content reaches
-    // the device with the next FlushFileSystem. False on any failure, the file
-    // then partly overwritten.
-    [[nodiscard]] bool OverwriteChild(const std::string& name) const;
     // Flushes every buffer of the file system holding the folder to the device.
     [[nodiscard]] bool FlushFileSystem() const;
 
 private:
+    friend class ChildFile;
     int fd_ = -1;
+};
+
+// A regular file of an open folder, opened by name for reading without
+// following a link and without waiting on a fifo or a device, so that what is
+// checked through it is the file that is written.
+class ChildFile {
+public:
+    ChildFile() = default;
+    ~ChildFile();
+    ChildFile(const ChildFile&) = delete;
+    ChildFile& operator=(const ChildFile&) = delete;
+
+    // False when the name is missing, a link or not a regular file.
+    [[nodiscard]] bool Open(const DirectoryHandle& folder, const std::string& name);
+    // The file as it is now.
+    [[nodiscard]] bool Status(DirectoryItem& item) const;
+    // Whether this process could take the file's name out of folder: the
+    // folder is writable to it, neither the folder nor the file is immutable
+    // or append-only, the file system is not read-only, and a sticky folder
+    // lets it remove this file.
+    [[nodiscard]] bool Removable(const DirectoryHandle& folder) const;
+    // Overwrites the whole content once with zeros through a descriptor for
+    // writing on this same file (named name in folder), lending the owner the
+    // write bit meanwhile; after is the file's state once written. The zeros
+    // reach the device with the next FlushFileSystem. False on any failure, the
+    // file then possibly partly overwritten.
+    [[nodiscard]] bool Overwrite(const DirectoryHandle& folder, const std::string& name, DirectoryItem& after) const;
+
+private:
+    int fd_ = -1;
+    std::string name_;
 };
 
 } // namespace corvane

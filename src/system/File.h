@@ -34,7 +34,9 @@ public:
     File& operator=(const File&) = delete;
 
     // New files get permissions (before the umask). Unless followLink is set, a
-    // symbolic link as the last component makes the open fail.
+    // symbolic link as the last component makes the open fail. Only a regular
+    // file opens: a folder fails with EISDIR, a fifo, socket or device with
+    // EINVAL, and none of them is waited on.
     [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
     [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
     [[nodiscard]] const std::string& Path() const { return path_; }

@@ -1,3 +1,4 @@
+#include "ChildProcessSupport.h"
 #include "EngineTestSupport.h"
 #include "StoreTestSupport.h"
 #include "cli/Command.h"
@@ -260,6 +261,26 @@ TEST_F(CliCommands, PasswdChecksAndChangesTheConsolePassword) {
     EXPECT_EQ(changed.out, "Data Manager Password Successfully changed\n");
     EXPECT_NE(Run({"list"}, "manager-secret\n").status, 0);
     EXPECT_EQ(Run({"list"}, "new-secret\n").status, 0);
+}
+
+TEST_F(CliCommands, VerifyAndImportOfAFifoEndWithAnError) {
+    const std::string fifo = dir_ / "pipe.cv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string command : {"verify", "import"}) {
+        SCOPED_TRACE(command);
+        // Reading a fifo nobody writes to would wait for ever: watched.
+        const test::ChildResult child = test::RunInChild(
+            [&](std::string& report) {
+                const CliResult result = Run({command, fifo}, "manager-secret\n");
+                report = result.err;
+                return result.status;
+            },
+            10);
+        ASSERT_TRUE(child.Exited) << "corvane-cli " << command << " did not end";
+        EXPECT_EQ(child.ExitCode, 1);
+        EXPECT_FALSE(child.Report.empty());
+    }
+    EXPECT_TRUE(Containers().empty());
 }
 
 } // namespace

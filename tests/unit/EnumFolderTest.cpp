@@ -1,11 +1,12 @@
 #include "storage/EnumFolder.h"
-#include "system/FileAttributes.h"
-#include "TestSupport.h"
 
-#include <gtest/gtest.h>
+#include "ChildProcessSupport.h"
+#include "TestSupport.h"
+#include "system/FileAttributes.h"
 
 #include <filesystem>
 #include <future>
+#include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -57,9 +58,14 @@ TEST_F(EnumFolder, ListsFilesAndFoldersInPreOrderWithoutLinks) {
         byPath[e.FullPath] = &e;
     }
     const std::string r = root_ + "/";
-    const std::vector<std::string> expected = {
-        r + "a.txt",         r + ".hidden",       r + "Документы/", r + "Документы/отчёт.txt",
-        r + "Nested/",       r + "Nested/Deeper/", r + "Nested/Deeper/deep.bin", r + "Nested/Empty/"};
+    const std::vector<std::string> expected = {r + "a.txt",
+                                               r + ".hidden",
+                                               r + "Документы/",
+                                               r + "Документы/отчёт.txt",
+                                               r + "Nested/",
+                                               r + "Nested/Deeper/",
+                                               r + "Nested/Deeper/deep.bin",
+                                               r + "Nested/Empty/"};
     ASSERT_EQ(list.size(), expected.size());
     for (const std::string& path : expected) {
         ASSERT_TRUE(byPath.count(path)) << path;
@@ -162,6 +168,35 @@ TEST_F(EnumFolder, WorkerDeliversOnceThroughTheDispatcherAndFreesItself) {
     EXPECT_EQ(list.use_count(), 1); // the worker released its share
     EXPECT_EQ(list->size(), 8u);
     EXPECT_EQ(TWorker::RunningCount(), 0);
+}
+
+TEST(EnumFolderPath, EmptyPathIsNoFolderAndIsNotWalked) {
+    // Taken as "/", an empty path would walk every file system: watched, so
+    // that such a walk fails instead of holding the suite.
+    const test::ChildResult child = test::RunInChild(
+        [](std::string& report) {
+            FileList list;
+            FolderStats stats;
+            EnumerateFolder("", list, stats);
+            report += "direct: " + std::to_string(list.size()) + " " + std::to_string(stats.FolderCount) + "\n";
+
+            SetDispatcher([](const std::function<void()>& call) { call(); });
+            std::promise<std::tuple<bool, std::size_t>> done;
+            auto* worker = new TEnumFolder;
+            worker->SetStartPath("");
+            report += "start path: \"" + worker->StartPath() + "\"\n";
+            worker->OnDone = [&](bool ok, const FolderStats&, std::shared_ptr<FileList> found) {
+                done.set_value({ok, found ? found->size() : 0});
+            };
+            worker->Start();
+            const auto [ok, size] = done.get_future().get();
+            TWorker::WaitForAll();
+            report += std::string("worker: ") + (ok ? "success " : "failure ") + std::to_string(size) + "\n";
+            return 0;
+        },
+        10);
+    ASSERT_TRUE(child.Exited) << "the walk did not end: " << child.Report;
+    EXPECT_EQ(child.Report, "direct: 0 0\nstart path: \"\"\nworker: failure 0\n");
 }
 
 } // namespace

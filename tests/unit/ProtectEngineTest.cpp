@@ -97,6 +97,12 @@ TEST_F(ProtectEngine, RefusesBeforeWritingAnything) {
     const std::vector<Case> cases = {
         {"missing source", STATUS_SOURCE_MISSING, [&](std::string& s, FolderStats&, auto&) { s += "-gone"; }},
         {"source without own name", STATUS_SOURCE_MISSING, [&](std::string& s, FolderStats&, auto&) { s += "/"; }},
+        {"empty source", STATUS_SOURCE_MISSING,
+         [&](std::string& s, FolderStats& stats, std::shared_ptr<FileList>& list) {
+             list = std::make_shared<FileList>();
+             EnumerateFolder(s, *list, stats);
+             s.clear();
+         }},
         {"no data location", STATUS_STORAGE_MISSING,
          [&](std::string&, FolderStats&, auto&) { CurrentSettings().DataLocation.Set(dir_ / "nowhere"); }},
         {"data location inside the source", STATUS_STORAGE_MISSING,

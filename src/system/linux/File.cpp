@@ -81,12 +81,29 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
         errno = lastError_ = EACCES;
         return false;
     }
+    // Opened without blocking, so that a fifo or a device in the file's place
+    // cannot hold the open until a writer comes; only a regular file is kept.
+    int fd;
     do {
-        fd_ = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
-    } while (fd_ < 0 && errno == EINTR);
-    lastError_ = fd_ >= 0 ? 0 : errno;
-    path_ = fd_ >= 0 ? path : std::string{};
-    return fd_ >= 0;
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    struct stat st {};
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = lastError_ = error;
+        return false;
+    }
+    fd_ = fd;
+    lastError_ = 0;
+    path_ = path;
+    return true;
 }
 
 bool File::WriteAll(const void* data, std::size_t length) {
