@@ -20,7 +20,9 @@ namespace corvane::cli {
 extern const char* const kListHelp = "Usage: corvane-cli list\n"
                                      "\n"
                                      "Lists the protected folders of the index, one line each, the fields separated\n"
-                                     "by tabs: record number, folder name, size, time stamp, protection, container.\n"
+                                     "by tabs: record number, folder name, size, time stamp, protection, container,\n"
+                                     "and \"missing\" when the container is no longer there. Control characters and\n"
+                                     "backslashes in the fields are shown escaped (\\x1b, \\\\).\n"
                                      "\n"
                                      "Asks for the Data Manager password.\n";
 
@@ -138,7 +140,7 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const std:
             return false;
         }
         Typed typed;
-        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password)) {
+        if (!run.Ask("User ID", typed.UserId, true) || !run.Ask("Password", typed.Password)) {
             return false;
         }
         if (TrimText(typed.UserId).empty()) {
@@ -163,7 +165,11 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const std:
 }
 
 bool WritableFolder(const CommandRun& run, const std::string& folder) {
-    if (!IsExistingFolder(folder) || !HasAccess(folder, GENERIC_WRITE)) {
+    if (!IsExistingFolder(folder)) {
+        run.Fail(NotAFolderMessage(folder));
+        return false;
+    }
+    if (!HasAccess(folder, GENERIC_WRITE)) {
         run.Fail("Write to this location denied (" + folder + ")");
         return false;
     }
@@ -194,6 +200,7 @@ int List(CliContext& context, const std::vector<std::string>& args) {
         return run.Fail("Database corrupt/inaccessable");
     }
     const std::int64_t count = database.RecordCount();
+    std::int64_t missing = 0;
     for (std::int64_t n = 1; n <= count; ++n) {
         IndexRecord record{};
         if (!database.ReadRecord(n, record)) {
@@ -204,12 +211,23 @@ int List(CliContext& context, const std::vector<std::string>& args) {
         const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
         const bool whole = error == std::errc{} && end == sizeText.data() + sizeText.size();
         const std::string shownSize = whole ? FormatSizeText(size) : sizeText;
-        context.out << n << '\t' << record.FolderName.Get() << '\t' << shownSize << '\t' << record.DateText.Get()
-                    << '\t' << ProtectionKindText(record.ProtectionKind) << '\t' << record.StoragePath.Get() << '\n';
+        const std::string storage = record.StoragePath.Get();
+        context.out << n << '\t' << EscapedText(record.FolderName.Get()) << '\t' << EscapedText(shownSize) << '\t'
+                    << EscapedText(record.DateText.Get()) << '\t' << ProtectionKindText(record.ProtectionKind) << '\t'
+                    << EscapedText(storage);
+        if (!PathExists(storage) || IsFolder(storage)) {
+            context.out << "\tmissing";
+            ++missing;
+        }
+        context.out << '\n';
     }
     database.Close();
     if (count == 0) {
         context.err << "No protected folders.\n";
+    }
+    if (missing > 0) {
+        context.err << missing << (missing == 1 ? " container is" : " containers are")
+                    << " missing from the data location (marked \"missing\").\n";
     }
     return 0;
 }
@@ -224,6 +242,9 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     }
     const std::string target =
         options.Has("--to") ? CanonicalArgument(options.Value("--to")) : GetSpecialFolderPath(CSIDL_PERSONAL);
+    if (!options.Has("--to") && !IsExistingFolder(target)) {
+        return run.Fail("there is no Documents folder to restore into; give --to DIR", 2);
+    }
     if (!WritableFolder(run, target) ||
         !CheckAccess(run, options, record.StoragePath.Get(), record.ProtectionKind, false)) {
         return 1;
@@ -313,7 +334,7 @@ int Recover(CliContext& context, const std::vector<std::string>& args) {
         return run.Fail("the credentials are shown in clear text only with --show", 2);
     }
     std::string key;
-    if (!run.Ask("recovery key", key)) {
+    if (!run.Ask("Recovery Key", key)) {
         return 1;
     }
     RecoveredCredentials credentials;
