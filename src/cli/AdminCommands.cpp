@@ -29,7 +29,7 @@ extern const char* const kSettingsHelp =
     "  DropZoneTimeout     seconds, 5 to 60\n"
     "The console passwords change with corvane-cli passwd.\n"
     "\n"
-    "Asks for the Administrator password.\n";
+    "Asks for the Administrator Password.\n";
 
 extern const char* const kPasswdHelp = "Usage: corvane-cli passwd admin|data-manager\n"
                                        "\n"

@@ -24,7 +24,7 @@ extern const char* const kListHelp = "Usage: corvane-cli list\n"
                                      "and \"missing\" when the container is no longer there. Control characters and\n"
                                      "backslashes in the fields are shown escaped (\\x1b, \\\\).\n"
                                      "\n"
-                                     "Asks for the Data Manager password.\n";
+                                     "Asks for the Data Manager Password.\n";
 
 extern const char* const kUnprotectHelp =
     "Usage: corvane-cli unprotect RECORD [--to DIR] [--smart-key ROOT]\n"
@@ -34,9 +34,9 @@ extern const char* const kUnprotectHelp =
     "is proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the container's user ID\n"
-    "  3. the container's password\n"
+    "  1. Data Manager Password\n"
+    "  2. User ID: the container's, shown as typed\n"
+    "  3. Password: the container's\n"
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
@@ -52,9 +52,9 @@ extern const char* const kExportHelp =
     "proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the container's user ID\n"
-    "  3. the container's password\n"
+    "  1. Data Manager Password\n"
+    "  2. User ID: the container's, shown as typed\n"
+    "  3. Password: the container's\n"
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
@@ -70,9 +70,9 @@ extern const char* const kImportHelp =
     "records it in the index.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the container's user ID\n"
-    "  3. the container's password\n"
+    "  1. Data Manager Password\n"
+    "  2. User ID: the container's, shown as typed\n"
+    "  3. Password: the container's\n"
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
@@ -87,8 +87,8 @@ extern const char* const kRecoverHelp =
     "may be displayed.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the recovery key\n";
+    "  1. Data Manager Password\n"
+    "  2. Recovery Key\n";
 
 extern const char* const kVerifyHelp =
     "Usage: corvane-cli verify RECORD|FILE\n"
@@ -97,7 +97,7 @@ extern const char* const kVerifyHelp =
     "exported file FILE, without writing anything, and reports whether every record\n"
     "and content is there and well formed.\n"
     "\n"
-    "Asks for the Data Manager password.\n";
+    "Asks for the Data Manager Password.\n";
 
 namespace {
 

@@ -275,7 +275,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         if (options.Has(option) && !DesktopProgramIsInstalled(exePath)) {
             return Fail(context, std::string(option) + " makes an entry that starts the desktop program, but " +
                                      exePath +
-                                     " is missing or cannot be run: install corvane beside corvane-cli first, "
+                                     " is missing or cannot be run: put the desktop program there first, "
                                      "or leave out " +
                                      option + "; nothing was written");
         }
@@ -325,12 +325,10 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
                 << " and config.db written.\n"
                 << "Data location: " << dataLocation << '\n';
     if (!kept.empty()) {
-        context.out << "The installation it replaced is kept in";
-        for (const std::string& path : kept) {
-            context.out << ' ' << path;
-        }
-        context.out << " (readable by the owner only). The containers made before open only with its keys: put "
-                       "the copies back in place of the new files to return to it, or keep them private and safe.\n";
+        context.out << "The installation it replaced is kept as " << kept.front()
+                    << (kept.size() > 1 ? " and " + kept.back() : std::string{})
+                    << " (readable by the owner only). Containers made before open only with its keys: to go back "
+                       "to it, move the copies back in place of the new files. Keep them private.\n";
     }
 
     int status = 0;
