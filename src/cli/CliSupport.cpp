@@ -93,11 +93,11 @@ bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number,
     const bool read = database.ReadRecord(number, record);
     database.Close();
     if (!read) {
-        Fail(record.FolderName.Get() + " cannot read details from index (record " + numberText + ")");
+        Fail(EscapedText(record.FolderName.Get()) + " cannot read details from index (record " + numberText + ")");
         return false;
     }
     if (!PathExists(record.StoragePath.Get()) || IsFolder(record.StoragePath.Get())) {
-        Fail(record.FolderName.Get() + " Storage is Missing from System");
+        Fail(EscapedText(record.FolderName.Get()) + " Storage is Missing from System");
         return false;
     }
     return true;

@@ -257,7 +257,8 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
     const int status = run.RunEngine(new TUnProtectCoreManager(job), Operation::Unprotect);
     if (status == 0) {
-        context.out << "Restored: " << target << (target == "/" ? "" : "/") << record.FolderName.Get() << '\n';
+        context.out << "Restored: " << target << (target == "/" ? "" : "/") << EscapedText(record.FolderName.Get())
+                    << '\n';
     }
     return status;
 }
@@ -287,7 +288,7 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
     job.SelectedIndexRecord = number;
     const int status = run.RunEngine(new TExportCoreManager(job), Operation::Export);
     if (status == 0) {
-        context.out << "Exported to: " << job.ExportPath << '\n';
+        context.out << "Exported to: " << EscapedText(job.ExportPath) << '\n';
     }
     return status;
 }
@@ -328,7 +329,7 @@ int Recover(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     if (record.ProtectionKind != PROTECTION_PASSWORD_RECOVERY) {
-        return run.Fail(record.FolderName.Get() + " Is not Recovery Enabled");
+        return run.Fail(EscapedText(record.FolderName.Get()) + " Is not Recovery Enabled");
     }
     if (!options.Has("--show")) {
         return run.Fail("the credentials are shown in clear text only with --show", 2);
@@ -375,8 +376,8 @@ int Verify(CliContext& context, const std::vector<std::string>& args) {
     if (!report.Ok) {
         return run.Fail(path + " is damaged: " + report.Problem);
     }
-    context.out << path << ": whole. Folder \"" << report.FolderName << "\": " << report.Folders << " folders, "
-                << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
+    context.out << path << ": whole. Folder \"" << EscapedText(report.FolderName) << "\": " << report.Folders
+                << " folders, " << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
     const std::int64_t missing = report.ExpectedEntries - report.Folders - report.Files;
     if (missing > 0) {
         context.out << missing << (missing == 1 ? " item" : " items")
