@@ -3,6 +3,7 @@
 #include "cli/Secrets.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
+#include "store/Trim.h"
 
 #include <ostream>
 
@@ -14,8 +15,9 @@ extern const char* const kSettingsHelp =
     "\n"
     "Shows the settings, or changes one of them with the checks of the\n"
     "Administrative Management Console. Names:\n"
-    "  DataLocation        folder that receives new containers (must exist and be\n"
-    "                      writable)\n"
+    "  DataLocation        folder that receives new containers: an existing, writable\n"
+    "                      folder whose path has at most 213 bytes, so that every\n"
+    "                      container path fits the index\n"
     "  PasswordRecovery    on/off: ask for a recovery key when protecting; switching it\n"
     "                      on switches SmartProtection off\n"
     "  SmartProtection     on/off: protect with a removable drive instead of a\n"
@@ -27,17 +29,19 @@ extern const char* const kSettingsHelp =
     "  DropZoneTimeout     seconds, 5 to 60\n"
     "The console passwords change with corvane-cli passwd.\n"
     "\n"
-    "Asks for the Administrator password.\n";
+    "Asks for the Administrator Password.\n";
 
 extern const char* const kPasswdHelp = "Usage: corvane-cli passwd admin|data-manager\n"
                                        "\n"
                                        "Changes the Administrator or the Data Manager password of the consoles.\n"
                                        "\n"
                                        "Asks for, in this order:\n"
-                                       "  1. the Administrator password (the console login)\n"
-                                       "  2. the current password of the chosen role\n"
-                                       "  3. the new password (at least 6 bytes, at most 25 characters)\n"
-                                       "  4. the new password again\n";
+                                       "  1. Administrator Password: the console login\n"
+                                       "  2. Current Password: the chosen role's password now\n"
+                                       "  3. New Password: at least 6 bytes, at most 25 characters\n"
+                                       "  4. Confirm New Password: the new password again\n"
+                                       "The change is made on the settings as they are at that moment, so\n"
+                                       "a change made meanwhile by another program stays.\n";
 
 int Settings(CliContext& context, const std::vector<std::string>& args) {
     const CommandRun run(context, "settings");
@@ -49,7 +53,10 @@ int Settings(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     if (change) {
-        const AccessResult result = ChangeSetting(args[1], args[2], ProgramFolder() + "corvane");
+        // A relative folder names the same folder from any working directory.
+        const std::string value =
+            args[1] == "DataLocation" && !TrimText(args[2]).empty() ? CanonicalArgument(args[2]) : args[2];
+        const AccessResult result = ChangeSetting(args[1], value, ProgramFolder() + "corvane");
         if (!result.Ok) {
             return run.Fail(result.Message);
         }
@@ -74,8 +81,8 @@ int Passwd(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     std::string current, fresh, confirm;
-    const bool read = run.Ask("current password", current) && run.Ask("new password", fresh) &&
-                      run.Ask("new password again", confirm);
+    const bool read = run.Ask("Current Password", current) && run.Ask("New Password", fresh) &&
+                      run.Ask("Confirm New Password", confirm);
     const AccessResult result = read ? ChangeConsolePassword(role, current, fresh, confirm) : AccessResult{};
     WipeSecret(current);
     WipeSecret(fresh);

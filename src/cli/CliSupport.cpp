@@ -6,11 +6,13 @@
 #include "store/ProgramPaths.h"
 #include "system/Drives.h"
 #include "system/FileOps.h"
+#include "system/Signals.h"
 #include "system/Terminal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 
 namespace corvane::cli {
@@ -51,9 +53,9 @@ bool CommandRun::OpenInstallation() const {
     return true;
 }
 
-bool CommandRun::Ask(const std::string& label, std::string& secret) const {
+bool CommandRun::Ask(const std::string& label, std::string& secret, bool echo) const {
     std::string error;
-    if (!ReadSecret(context_, label, false, secret, error)) {
+    if (!ReadSecret(context_, label, false, secret, error, echo)) {
         Fail(error);
         return false;
     }
@@ -62,7 +64,7 @@ bool CommandRun::Ask(const std::string& label, std::string& secret) const {
 
 bool CommandRun::Login(ConsoleRole role) const {
     std::string typed;
-    const std::string label = role == ConsoleRole::Administrator ? "Administrator password" : "Data Manager password";
+    const std::string label = role == ConsoleRole::Administrator ? "Administrator Password" : "Data Manager Password";
     if (!Ask(label, typed)) {
         return false;
     }
@@ -91,11 +93,11 @@ bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number,
     const bool read = database.ReadRecord(number, record);
     database.Close();
     if (!read) {
-        Fail(record.FolderName.Get() + " cannot read details from index (record " + numberText + ")");
+        Fail(EscapedText(record.FolderName.Get()) + " cannot read details from index (record " + numberText + ")");
         return false;
     }
     if (!PathExists(record.StoragePath.Get()) || IsFolder(record.StoragePath.Get())) {
-        Fail(record.FolderName.Get() + " Storage is Missing from System");
+        Fail(EscapedText(record.FolderName.Get()) + " Storage is Missing from System");
         return false;
     }
     return true;
@@ -103,6 +105,8 @@ bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number,
 
 int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
     const bool bar = StandardErrorIsTerminal();
+    // The engine's events and the notice of a signal come from two threads.
+    std::mutex output;
     bool barShown = false;
     std::int32_t last = 0;
     auto endBar = [&] {
@@ -112,6 +116,7 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
         }
     };
     engine->OnStatus = [&](std::int32_t code) {
+        const std::lock_guard lock(output);
         last = code;
         endBar();
         if (StatusReactionFor(code, operation) != StatusReaction::None) {
@@ -119,6 +124,7 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
         }
     };
     engine->OnProgress = [&](std::int32_t percent) {
+        const std::lock_guard lock(output);
         if (bar && percent >= 0 && percent <= 100) {
             constexpr int kWidth = 40;
             const int filled = percent * kWidth / 100;
@@ -127,8 +133,17 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
             barShown = true;
         }
     };
-    engine->Start();
-    TWorker::WaitForAll();
+    {
+        // Ending half-way would leave a container half written or a folder
+        // half erased; the engine cannot be cancelled, so it is waited for.
+        const TerminationSignalGuard guard([&](int) {
+            const std::lock_guard lock(output);
+            endBar();
+            context_.err << FinishingSafelyNotice(command_) << std::endl;
+        });
+        engine->Start();
+        TWorker::WaitForAll();
+    }
     endBar();
     if (IsSuccessStatus(last, operation)) {
         return 0;
@@ -140,6 +155,58 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
                              : std::string(message) + " (code " + std::to_string(last) + ")");
     }
     return 1;
+}
+
+std::string FinishingSafelyNotice(const std::string& command) {
+    return "corvane-cli " + command + ": finishing safely: what was begun runs to its end, then corvane-cli ends";
+}
+
+std::string EscapedText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    auto escape = [&](unsigned char byte) {
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\') {
+            shown += "\\\\";
+            ++i;
+            continue;
+        }
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) {
+                escape(byte);
+            } else {
+                shown += static_cast<char>(byte);
+            }
+            ++i;
+            continue;
+        }
+        // A whole, shortest-form UTF-8 sequence of a character that is not a
+        // C1 control is shown as it is; anything else byte by byte.
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        std::uint32_t code = length == 4 ? byte & 0x07u : length == 3 ? byte & 0x0Fu : byte & 0x1Fu;
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const std::uint32_t smallest = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
+        whole = whole && code >= smallest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && code >= 0xA0;
+        if (whole) {
+            shown.append(text.substr(i, length));
+            i += length;
+        } else {
+            escape(byte);
+            ++i;
+        }
+    }
+    return shown;
 }
 
 std::string CanonicalArgument(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "store/ConsoleAccess.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -35,8 +36,9 @@ public:
     // Asks for the console password of role and checks it as the login does.
     [[nodiscard]] bool Login(ConsoleRole role) const;
 
-    // Reads one secret line, or asks it without echo on a terminal.
-    [[nodiscard]] bool Ask(const std::string& label, std::string& secret) const;
+    // Reads one secret line, or asks "label: " on a terminal, without echo
+    // unless echo is set (a user ID is shown as typed, as in the windows).
+    [[nodiscard]] bool Ask(const std::string& label, std::string& secret, bool echo = false) const;
 
     // Reads index record number (as typed) into record, as the data management
     // console does before an operation: the record must be readable and its
@@ -45,6 +47,8 @@ public:
 
     // Runs engine to its end, printing its messages and, on a terminal, a
     // progress bar. The exit status is 0 only for the operation's success code.
+    // A signal asking the program to end does not cut the engine short: the
+    // user is told once that it is finishing, and the program ends after it.
     int RunEngine(TCoreEngine* engine, Operation operation) const;
 
     [[nodiscard]] CliContext& Context() const { return context_; }
@@ -58,6 +62,16 @@ private:
 // components and without a trailing separator. The last component is not
 // resolved, so a link stays a link.
 [[nodiscard]] std::string CanonicalArgument(const std::string& path);
+
+// What the user is told, once, when a signal asks the program to end while
+// command is in the middle of work that must not be cut short.
+[[nodiscard]] std::string FinishingSafelyNotice(const std::string& command);
+
+// text as it may be shown on a terminal: control characters (C0, DEL, C1),
+// bytes that are no UTF-8 and the backslash itself are written as \xHH (the
+// backslash as \\), so that a name cannot move the cursor, recolour the
+// terminal or split a tab-separated line.
+[[nodiscard]] std::string EscapedText(std::string_view text);
 
 // The text of a protection kind in listings.
 [[nodiscard]] std::string ProtectionKindText(std::int32_t kind);

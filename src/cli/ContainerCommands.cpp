@@ -20,9 +20,11 @@ namespace corvane::cli {
 extern const char* const kListHelp = "Usage: corvane-cli list\n"
                                      "\n"
                                      "Lists the protected folders of the index, one line each, the fields separated\n"
-                                     "by tabs: record number, folder name, size, time stamp, protection, container.\n"
+                                     "by tabs: record number, folder name, size, time stamp, protection, container,\n"
+                                     "and \"missing\" when the container is no longer there. Control characters and\n"
+                                     "backslashes in the fields are shown escaped (\\x1b, \\\\).\n"
                                      "\n"
-                                     "Asks for the Data Manager password.\n";
+                                     "Asks for the Data Manager Password.\n";
 
 extern const char* const kUnprotectHelp =
     "Usage: corvane-cli unprotect RECORD [--to DIR] [--smart-key ROOT]\n"
@@ -32,9 +34,9 @@ extern const char* const kUnprotectHelp =
     "is proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the container's user ID\n"
-    "  3. the container's password\n"
+    "  1. Data Manager Password\n"
+    "  2. User ID: the container's, shown as typed\n"
+    "  3. Password: the container's\n"
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
@@ -50,9 +52,9 @@ extern const char* const kExportHelp =
     "proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the container's user ID\n"
-    "  3. the container's password\n"
+    "  1. Data Manager Password\n"
+    "  2. User ID: the container's, shown as typed\n"
+    "  3. Password: the container's\n"
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
@@ -68,9 +70,9 @@ extern const char* const kImportHelp =
     "records it in the index.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the container's user ID\n"
-    "  3. the container's password\n"
+    "  1. Data Manager Password\n"
+    "  2. User ID: the container's, shown as typed\n"
+    "  3. Password: the container's\n"
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
@@ -85,8 +87,8 @@ extern const char* const kRecoverHelp =
     "may be displayed.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the Data Manager password\n"
-    "  2. the recovery key\n";
+    "  1. Data Manager Password\n"
+    "  2. Recovery Key\n";
 
 extern const char* const kVerifyHelp =
     "Usage: corvane-cli verify RECORD|FILE\n"
@@ -95,7 +97,7 @@ extern const char* const kVerifyHelp =
     "exported file FILE, without writing anything, and reports whether every record\n"
     "and content is there and well formed.\n"
     "\n"
-    "Asks for the Data Manager password.\n";
+    "Asks for the Data Manager Password.\n";
 
 namespace {
 
@@ -138,7 +140,7 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const std:
             return false;
         }
         Typed typed;
-        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password)) {
+        if (!run.Ask("User ID", typed.UserId, true) || !run.Ask("Password", typed.Password)) {
             return false;
         }
         if (TrimText(typed.UserId).empty()) {
@@ -163,7 +165,11 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const std:
 }
 
 bool WritableFolder(const CommandRun& run, const std::string& folder) {
-    if (!IsExistingFolder(folder) || !HasAccess(folder, GENERIC_WRITE)) {
+    if (!IsExistingFolder(folder)) {
+        run.Fail(NotAFolderMessage(folder));
+        return false;
+    }
+    if (!HasAccess(folder, GENERIC_WRITE)) {
         run.Fail("Write to this location denied (" + folder + ")");
         return false;
     }
@@ -194,6 +200,7 @@ int List(CliContext& context, const std::vector<std::string>& args) {
         return run.Fail("Database corrupt/inaccessable");
     }
     const std::int64_t count = database.RecordCount();
+    std::int64_t missing = 0;
     for (std::int64_t n = 1; n <= count; ++n) {
         IndexRecord record{};
         if (!database.ReadRecord(n, record)) {
@@ -204,12 +211,23 @@ int List(CliContext& context, const std::vector<std::string>& args) {
         const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
         const bool whole = error == std::errc{} && end == sizeText.data() + sizeText.size();
         const std::string shownSize = whole ? FormatSizeText(size) : sizeText;
-        context.out << n << '\t' << record.FolderName.Get() << '\t' << shownSize << '\t' << record.DateText.Get()
-                    << '\t' << ProtectionKindText(record.ProtectionKind) << '\t' << record.StoragePath.Get() << '\n';
+        const std::string storage = record.StoragePath.Get();
+        context.out << n << '\t' << EscapedText(record.FolderName.Get()) << '\t' << EscapedText(shownSize) << '\t'
+                    << EscapedText(record.DateText.Get()) << '\t' << ProtectionKindText(record.ProtectionKind) << '\t'
+                    << EscapedText(storage);
+        if (!PathExists(storage) || IsFolder(storage)) {
+            context.out << "\tmissing";
+            ++missing;
+        }
+        context.out << '\n';
     }
     database.Close();
     if (count == 0) {
         context.err << "No protected folders.\n";
+    }
+    if (missing > 0) {
+        context.err << missing << (missing == 1 ? " container is" : " containers are")
+                    << " missing from the data location (marked \"missing\").\n";
     }
     return 0;
 }
@@ -224,6 +242,9 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     }
     const std::string target =
         options.Has("--to") ? CanonicalArgument(options.Value("--to")) : GetSpecialFolderPath(CSIDL_PERSONAL);
+    if (!options.Has("--to") && !IsExistingFolder(target)) {
+        return run.Fail("there is no Documents folder to restore into; give --to DIR", 2);
+    }
     if (!WritableFolder(run, target) ||
         !CheckAccess(run, options, record.StoragePath.Get(), record.ProtectionKind, false)) {
         return 1;
@@ -236,7 +257,8 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
     const int status = run.RunEngine(new TUnProtectCoreManager(job), Operation::Unprotect);
     if (status == 0) {
-        context.out << "Restored: " << target << (target == "/" ? "" : "/") << record.FolderName.Get() << '\n';
+        context.out << "Restored: " << target << (target == "/" ? "" : "/") << EscapedText(record.FolderName.Get())
+                    << '\n';
     }
     return status;
 }
@@ -266,7 +288,7 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
     job.SelectedIndexRecord = number;
     const int status = run.RunEngine(new TExportCoreManager(job), Operation::Export);
     if (status == 0) {
-        context.out << "Exported to: " << job.ExportPath << '\n';
+        context.out << "Exported to: " << EscapedText(job.ExportPath) << '\n';
     }
     return status;
 }
@@ -307,13 +329,13 @@ int Recover(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     if (record.ProtectionKind != PROTECTION_PASSWORD_RECOVERY) {
-        return run.Fail(record.FolderName.Get() + " Is not Recovery Enabled");
+        return run.Fail(EscapedText(record.FolderName.Get()) + " Is not Recovery Enabled");
     }
     if (!options.Has("--show")) {
         return run.Fail("the credentials are shown in clear text only with --show", 2);
     }
     std::string key;
-    if (!run.Ask("recovery key", key)) {
+    if (!run.Ask("Recovery Key", key)) {
         return 1;
     }
     RecoveredCredentials credentials;
@@ -354,8 +376,8 @@ int Verify(CliContext& context, const std::vector<std::string>& args) {
     if (!report.Ok) {
         return run.Fail(path + " is damaged: " + report.Problem);
     }
-    context.out << path << ": whole. Folder \"" << report.FolderName << "\": " << report.Folders << " folders, "
-                << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
+    context.out << path << ": whole. Folder \"" << EscapedText(report.FolderName) << "\": " << report.Folders
+                << " folders, " << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
     const std::int64_t missing = report.ExpectedEntries - report.Folders - report.Files;
     if (missing > 0) {
         context.out << missing << (missing == 1 ? " item" : " items")

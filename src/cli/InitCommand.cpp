@@ -1,14 +1,19 @@
+#include "cli/CliSupport.h"
 #include "cli/Command.h"
 #include "cli/Options.h"
 #include "cli/Secrets.h"
-#include "store/Installation.h"
 #include "store/AppSettings.h"
+#include "store/ConfigDatabase.h"
 #include "store/ConsoleAccess.h"
+#include "store/Installation.h"
 #include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
 #include "store/Trim.h"
+#include "system/File.h"
 #include "system/FileOps.h"
+#include "system/Signals.h"
 #include "system/UserFolders.h"
+#include "system/Utilities.h"
 
 #include <filesystem>
 #include <ostream>
@@ -19,33 +24,52 @@ namespace {
 constexpr const char* kDefaultManualAddress = "https://corvane.example.org/manual";
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kPrivateFolder = 0700;
-constexpr std::size_t kDataLocationCapacity = 255;
+// Tries at a password that breaks the rules, on a terminal.
+constexpr int kPasswordAttempts = 3;
+// Numbered copies of replaced installations before init gives up looking for
+// a free name.
+constexpr int kMaximumKeptInstallations = 100;
 
 int Fail(CliContext& context, const std::string& message, int status = 1) {
     context.err << "corvane-cli init: " << message << '\n';
     return status;
 }
 
-// Reads one console password and stores it trimmed, as the console's own
-// password change does.
-bool ReadConsolePassword(CliContext& context, const std::string& role, std::string& password, std::string& error) {
-    const std::string label = role + " password";
-    std::string typed;
-    if (!ReadSecret(context, label, true, typed, error)) {
-        return false;
-    }
+// Why a typed console password breaks the rules, or empty text.
+std::string ConsolePasswordProblem(std::string_view typed, const std::string& role) {
     const std::string_view trimmed = TrimText(typed);
     if (trimmed.size() < kMinimumConsolePasswordBytes) {
-        error = "the " + label + " must be at least " + std::to_string(kMinimumConsolePasswordBytes) +
-                " bytes long, not counting blanks at either end";
-    } else if (CharacterCount(trimmed) > kMaximumConsolePasswordCharacters) {
-        error = "the " + label + " must be at most " + std::to_string(kMaximumConsolePasswordCharacters) +
-                " characters long: the console login takes no more";
-    } else {
-        password.assign(trimmed);
+        return "the " + role + " password must be at least " + std::to_string(kMinimumConsolePasswordBytes) +
+               " bytes long, not counting blanks at either end";
     }
-    WipeSecret(typed);
-    return error.empty();
+    if (CharacterCount(trimmed) > kMaximumConsolePasswordCharacters) {
+        return "the " + role + " password must be at most " + std::to_string(kMaximumConsolePasswordCharacters) +
+               " characters long: the console login takes no more";
+    }
+    return {};
+}
+
+// Reads one console password and stores it trimmed, as the console's own
+// password change does. On a terminal one that breaks the rules is asked
+// again, a few times; from a script it ends the command at once.
+bool ReadConsolePassword(CliContext& context, const std::string& role, std::string& password, std::string& error) {
+    std::string typed;
+    for (int attempt = 1;; ++attempt) {
+        if (!ReadSecret(context, role + " Password", true, typed, error)) {
+            return false;
+        }
+        error = ConsolePasswordProblem(typed, role);
+        if (error.empty()) {
+            password.assign(TrimText(typed));
+            WipeSecret(typed);
+            return true;
+        }
+        WipeSecret(typed);
+        if (!context.interactive || attempt == kPasswordAttempts) {
+            return false;
+        }
+        context.err << "Sorry: " << error << ". Please enter it again.\n";
+    }
 }
 
 // Settings of a fresh installation.
@@ -68,16 +92,104 @@ void FillInitialSettings(TAppSettings& settings, const std::string& dataLocation
     settings.AfterProtectAction = 2;
 }
 
-std::string AutostartEntryText(const std::string& programFolder) {
+std::string AutostartEntryText(const std::string& exePath) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Corvane\n"
            "Comment=Corvane folder protection in the tray\n"
            "Exec=" +
-           DesktopExecArgument(programFolder + "corvane") +
+           DesktopExecArgument(exePath) +
            " -cbunmejqzxlmkn64\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
+}
+
+// The installation files as they are, copied beside them under names
+// neither of which is taken (".old", else ".old.1", ".old.2", ...), so that no
+// earlier copy is ever overwritten: each may hold the only keys of some
+// containers. kept receives the copies' paths.
+std::string KeepReplacedFiles(const std::vector<std::string>& paths, std::vector<std::string>& kept) {
+    std::string suffix;
+    for (int n = 0; n <= kMaximumKeptInstallations && suffix.empty(); ++n) {
+        const std::string candidate = n == 0 ? ".old" : ".old." + std::to_string(n);
+        bool free = true;
+        for (const std::string& path : paths) {
+            free = free && !PathExists(path + candidate);
+        }
+        if (free) {
+            suffix = candidate;
+        }
+    }
+    if (suffix.empty()) {
+        return "there are already " + std::to_string(kMaximumKeptInstallations) +
+               " copies of replaced installations beside " + paths[0] + "; move them away first";
+    }
+    for (const std::string& path : paths) {
+        if (!PathExists(path)) {
+            continue;
+        }
+        File file;
+        std::string content;
+        // A shared lock keeps an index write of another process out of the copy.
+        bool ok = file.Open(path, File::Mode::Read) && file.LockWithin(false, 30'000);
+        const std::int64_t size = ok ? file.Size() : -1;
+        ok = ok && size >= 0;
+        if (ok) {
+            content.resize(static_cast<std::size_t>(size));
+            ok = file.ReadExact(content.data(), content.size());
+        }
+        (void)file.Close();
+        const WriteResult copied =
+            ok ? WriteFileAtomically(path + suffix, content, kPrivateFile, false) : WriteResult::Failed;
+        SecureZero(content.data(), content.size());
+        if (copied != WriteResult::Written) {
+            return path + " cannot be copied to " + path + suffix;
+        }
+        kept.push_back(path + suffix);
+    }
+    return {};
+}
+
+// Whether the desktop program that the autostart and file-manager entries
+// start is there to be started.
+bool DesktopProgramIsInstalled(const std::string& exePath) {
+    return PathExists(exePath) && !IsFolder(exePath) && HasAccess(exePath, GENERIC_EXECUTE);
+}
+
+// Writes corvane.conf and then config.db, each whole or not at all. With
+// replace, the files there are copied first (KeepReplacedFiles). Gives why it
+// failed, or empty text.
+std::string WriteInstallationFiles(const InstallationSettings& installation, const EncryptedSettings& encrypted,
+                                   bool replace, std::vector<std::string>& kept) {
+    const std::string confPath = InstallationFilePath();
+    const std::string dbPath = ConfigDatabasePath();
+    const bool confExisted = PathExists(confPath);
+    if (replace && (confExisted || PathExists(dbPath))) {
+        if (std::string problem = KeepReplacedFiles({confPath, dbPath}, kept); !problem.empty()) {
+            return problem + "; nothing was replaced";
+        }
+    }
+    std::string confText = FormatInstallationText(installation);
+    const WriteResult confResult = WriteFileAtomically(confPath, confText, kPrivateFile, replace);
+    SecureZero(confText.data(), confText.size());
+    if (confResult != WriteResult::Written) {
+        return confPath + (confResult == WriteResult::Exists ? " appeared meanwhile" : " cannot be written") +
+               "; nothing was written";
+    }
+    const WriteResult dbResult =
+        WriteFileAtomically(dbPath, std::string_view(reinterpret_cast<const char*>(encrypted.data()), encrypted.size()),
+                            kPrivateFile, replace);
+    if (dbResult != WriteResult::Written) {
+        const std::string why = dbResult == WriteResult::Exists ? " appeared meanwhile" : " cannot be written";
+        // A new corvane.conf without its config.db would block the next try.
+        if (!confExisted && RemoveFile(confPath)) {
+            return dbPath + why + "; nothing was written";
+        }
+        return dbPath + why + "; " + confPath + " was written already and does not match it" +
+               (kept.empty() ? std::string(": run init again with --force")
+                             : ": the replaced one is kept as " + kept.front());
+    }
+    return {};
 }
 
 struct Secrets {
@@ -112,9 +224,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
     if (programFolder.empty() || !IsFolder(programFolder)) {
         return Fail(context, "the install folder \"" + programFolder + "\" does not exist");
     }
-    const std::string confPath = InstallationFilePath();
-    const std::string dbPath = ConfigDatabasePath();
-    for (const std::string& path : {confPath, dbPath}) {
+    for (const std::string& path : {InstallationFilePath(), ConfigDatabasePath()}) {
         if (!force && PathExists(path)) {
             return Fail(context, path + " already exists; an installation is never replaced without --force "
                                         "(see corvane-cli init --help)");
@@ -149,8 +259,26 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
     if (locationExisted && !IsFolder(givenLocation)) {
         return Fail(context, "the data location \"" + givenLocation + "\" exists and is not a folder");
     }
-    if (!locationExisted && givenLocation.size() > kDataLocationCapacity) {
-        return Fail(context, "the data location path is longer than 255 bytes");
+    // Every container path must fit the index record, or the record would
+    // name another file than the container.
+    const std::string tooLong = "the data location path is longer than " + std::to_string(kMaximumDataLocationBytes) +
+                                " bytes: a container path in it (the location, \"/\" and a " +
+                                std::to_string(kLongestContainerNameBytes) + "-byte name) would not fit the index's " +
+                                std::to_string(kMaximumStoragePathBytes) + " bytes";
+    if (!locationExisted && !DataLocationFitsIndex(givenLocation)) {
+        return Fail(context, tooLong);
+    }
+    // The entries would start a program that is not there, at every login or
+    // from the file manager, without a word to the user: refused up front.
+    const std::string exePath = programFolder + "corvane";
+    for (const char* option : {"--autostart", "--file-manager"}) {
+        if (options.Has(option) && !DesktopProgramIsInstalled(exePath)) {
+            return Fail(context, std::string(option) + " makes an entry that starts the desktop program, but " +
+                                     exePath +
+                                     " is missing or cannot be run: put the desktop program there first, "
+                                     "or leave out " +
+                                     option + "; nothing was written");
+        }
     }
 
     Secrets secrets;
@@ -163,13 +291,14 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         return Fail(context, "the data location \"" + givenLocation + "\" cannot be created; nothing was written");
     }
     std::string dataLocation;
-    if (!CanonicalPath(givenLocation, dataLocation) || dataLocation.size() > kDataLocationCapacity) {
+    const bool resolved = CanonicalPath(givenLocation, dataLocation);
+    if (!resolved || !DataLocationFitsIndex(dataLocation)) {
         if (!locationExisted) {
             (void)RemoveEmptyFolder(givenLocation);
         }
-        return Fail(context, "the data location \"" + givenLocation +
-                                 "\" cannot be resolved to an absolute path of at most 255 bytes; nothing was "
-                                 "written");
+        return Fail(context, (resolved ? tooLong + " (it resolves to " + dataLocation + ")"
+                                       : "the data location \"" + givenLocation + "\" cannot be resolved") +
+                                 "; nothing was written");
     }
 
     TAppSettings settings;
@@ -181,30 +310,26 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         return Fail(context, "the settings could not be encrypted; nothing was written");
     }
 
-    std::string confText = FormatInstallationText(installation);
-    const bool confExisted = PathExists(confPath);
-    const WriteResult confResult = WriteFileAtomically(confPath, confText, kPrivateFile, force);
-    SecureZero(confText.data(), confText.size());
-    if (confResult != WriteResult::Written) {
-        return Fail(context, confPath +
-                                 (confResult == WriteResult::Exists ? " appeared meanwhile" : " cannot be written") +
-                                 "; nothing was written");
+    std::vector<std::string> kept;
+    std::string failure;
+    {
+        // Signals wait until both files are written, so that the two always
+        // belong together.
+        const TerminationSignalGuard guard([&](int) { context.err << FinishingSafelyNotice("init") << std::endl; });
+        failure = WriteInstallationFiles(installation, encrypted, force, kept);
     }
-    const WriteResult dbResult =
-        WriteFileAtomically(dbPath, std::string_view(reinterpret_cast<const char*>(encrypted.data()), encrypted.size()),
-                            kPrivateFile, force);
-    if (dbResult != WriteResult::Written) {
-        const std::string why = dbResult == WriteResult::Exists ? " appeared meanwhile" : " cannot be written";
-        // A new corvane.conf without its config.db would block the next try.
-        if (!confExisted && RemoveFile(confPath)) {
-            return Fail(context, dbPath + why + "; nothing was written");
-        }
-        return Fail(context, dbPath + why + "; " + confPath +
-                                 " was written already and does not match it: run init again with --force");
+    if (!failure.empty()) {
+        return Fail(context, failure);
     }
     context.out << "Corvane is installed in " << programFolder << ": " << std::string(kInstallationFileName)
                 << " and config.db written.\n"
                 << "Data location: " << dataLocation << '\n';
+    if (!kept.empty()) {
+        context.out << "The installation it replaced is kept as " << kept.front()
+                    << (kept.size() > 1 ? " and " + kept.back() : std::string{})
+                    << " (readable by the owner only). Containers made before open only with its keys: to go back "
+                       "to it, move the copies back in place of the new files. Keep them private.\n";
+    }
 
     int status = 0;
     if (options.Has("--autostart")) {
@@ -212,7 +337,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         const std::string path = configHome + "/autostart/corvane.desktop";
         WriteResult result = WriteResult::Failed;
         if (!configHome.empty() && MakeDirectories(configHome + "/autostart", kPrivateFolder)) {
-            result = WriteFileAtomically(path, AutostartEntryText(programFolder), 0644, force);
+            result = WriteFileAtomically(path, AutostartEntryText(exePath), 0644, force);
         }
         if (result == WriteResult::Written) {
             context.out << "Autostart entry: " << path << '\n';
@@ -223,7 +348,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         }
     }
     if (options.Has("--file-manager")) {
-        if (RegisterShellEntry(programFolder + "corvane")) {
+        if (RegisterShellEntry(exePath)) {
             const ShellEntryPaths paths = GetShellEntryPaths();
             context.out << "File-manager entry: " << paths.DesktopEntry << ", " << paths.ServiceMenu << ", "
                         << paths.NautilusScript << " (each left as it was when it existed).\n";

@@ -20,11 +20,12 @@ extern const char* const kProtectHelp =
     "proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. the user ID (at least 4 bytes)\n"
-    "  2. the password (at least 4 bytes)\n"
-    "  3. the password again\n"
-    "  4. a recovery key (at least 4 bytes), when the installation has password\n"
+    "  1. User ID: 4 to 255 bytes, shown as typed\n"
+    "  2. Password: at least 4 bytes, at most 25 characters\n"
+    "  3. Confirm Password: the password again\n"
+    "  4. Recovery Key: 4 to 255 bytes, when the installation has password\n"
     "     recovery on or --recovery-key is given\n"
+    "Blanks at either end do not count and are not stored.\n"
     "With --smart-key nothing is asked: the drive is the key.\n"
     "\n"
     "Options:\n"
@@ -62,7 +63,7 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
     const TAppSettings& settings = CurrentSettings();
     const Refusal refusal = CheckFolderToProtect(folder, settings);
     if (!refusal.Ok) {
-        return run.Fail(refusal.Message.empty() ? "\"" + folder + "\" is not an existing folder" : refusal.Message);
+        return run.Fail(refusal.Message.empty() ? NotAFolderMessage(folder) : refusal.Message);
     }
     const std::string dataLocation(TrimText(settings.DataLocation.Get()));
 
@@ -83,8 +84,8 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
             return run.Fail("smart protection is on in this installation: give --smart-key ROOT");
         }
         TypedCredentials typed;
-        if (!run.Ask("user ID", typed.UserId) || !run.Ask("password", typed.Password) ||
-            !run.Ask("password again", typed.Confirm)) {
+        if (!run.Ask("User ID", typed.UserId, true) || !run.Ask("Password", typed.Password) ||
+            !run.Ask("Confirm Password", typed.Confirm)) {
             return 1;
         }
         if (const std::string problem = CheckProtectCredentials(typed.UserId, typed.Password, typed.Confirm);
@@ -92,7 +93,7 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
             return run.Fail(problem);
         }
         if (settings.PasswordRecovery || options.Has("--recovery-key")) {
-            if (!run.Ask("recovery key", typed.RecoveryKey)) {
+            if (!run.Ask("Recovery Key", typed.RecoveryKey)) {
                 return 1;
             }
             if (const std::string problem = CheckRecoveryKey(typed.RecoveryKey); !problem.empty()) {

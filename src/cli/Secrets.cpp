@@ -13,7 +13,8 @@ void WipeSecret(std::string& secret) {
     secret.clear();
 }
 
-bool ReadSecret(CliContext& context, const std::string& label, bool confirm, std::string& secret, std::string& error) {
+bool ReadSecret(CliContext& context, const std::string& label, bool confirm, std::string& secret, std::string& error,
+                bool echo) {
     WipeSecret(secret);
     if (!context.interactive) {
         secret.reserve(512);
@@ -29,7 +30,7 @@ bool ReadSecret(CliContext& context, const std::string& label, bool confirm, std
     }
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (!ReadSecretLine(label + ": ", secret, false)) {
+        if (!ReadSecretLine(label + ": ", secret, echo)) {
             WipeSecret(secret);
             error = "no " + label + " was entered";
             return false;
@@ -38,7 +39,7 @@ bool ReadSecret(CliContext& context, const std::string& label, bool confirm, std
             return true;
         }
         std::string again;
-        const bool read = ReadSecretLine("Repeat the " + label + ": ", again, false);
+        const bool read = ReadSecretLine("Confirm " + label + ": ", again, echo);
         const bool same = read && again == secret;
         WipeSecret(again);
         if (!read) {

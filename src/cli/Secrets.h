@@ -6,12 +6,14 @@
 
 namespace corvane::cli {
 
-// Reads one secret: on a terminal it is asked without echo (and, with confirm,
-// a second time, again until the two agree, at most three times); otherwise it
-// is the next line of the input stream, without confirmation. label names the
-// secret in the prompt and in error. Secrets never come from arguments.
+// Reads one secret: on a terminal it is asked as "label: " without echo (and,
+// with confirm, a second time as "Confirm label: ", again until the two agree,
+// at most three times); otherwise it is the next line of the input stream,
+// without confirmation. label names the secret in the prompt and in error.
+// With echo the terminal shows what is typed, as the windows show a user ID.
+// Secrets never come from arguments.
 [[nodiscard]] bool ReadSecret(CliContext& context, const std::string& label, bool confirm, std::string& secret,
-                              std::string& error);
+                              std::string& error, bool echo = false);
 
 // Overwrites a secret's bytes before the text goes.
 void WipeSecret(std::string& secret);

@@ -4,6 +4,7 @@
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "store/Trim.h"
+#include "system/Directory.h"
 #include "system/FileOps.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
@@ -39,7 +40,13 @@ Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& sett
     const bool holdsProgram = folderResolves &&
                               CanonicalPath(WithoutTrailingSeparators(ProgramFolder()), canonicalProgram) &&
                               IsInsideFolder(canonicalProgram, canonicalFolder);
-    if (AsciiLower(folder) == AsciiLower(WithoutTrailingSeparators(location)) || holdsLocation || holdsProgram) {
+    const bool isLocation = AsciiLower(folder) == AsciiLower(WithoutTrailingSeparators(location));
+    // "/" or the home folder holds the data location too, but the user is
+    // better told what they really are.
+    if (!isLocation && (holdsLocation || holdsProgram) && IsSystemFolder(folder)) {
+        return Refuse("System Folders cannot be protected");
+    }
+    if (isLocation || holdsLocation || holdsProgram) {
         return Refuse("Protected Data Location cannot be protected", "Information", false);
     }
     if (!IsFolder(location)) {
@@ -58,21 +65,52 @@ Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& sett
     return {};
 }
 
+std::string NotAFolderMessage(const std::string& path) {
+    DirectoryItem item;
+    if (!StatItem(path, item)) {
+        return "\"" + path + "\" does not exist";
+    }
+    if (item.Kind == ItemKind::Link) {
+        return "\"" + path + "\" is a symbolic link; links are never followed: give the folder itself";
+    }
+    return "\"" + path + "\" is not a folder";
+}
+
 std::string CheckProtectCredentials(std::string_view userId, std::string_view password, std::string_view confirm) {
-    if (userId.size() < 4) {
+    // The trimmed text is what is stored and what unprotect compares, so that
+    // is what is measured: blanks alone would be stored empty, and a text the
+    // header field cuts could never be typed again.
+    const std::string_view id = TrimText(userId);
+    const std::string_view secret = TrimText(password);
+    if (id.size() < kMinimumCredentialBytes) {
         return "ID Length too small";
     }
-    if (password.size() < 4) {
+    if (id.size() > kMaximumCredentialBytes) {
+        return "ID Length too large (at most 255 bytes)";
+    }
+    if (secret.size() < kMinimumCredentialBytes) {
         return "Password Length too small";
     }
-    if (TrimText(confirm) != TrimText(password)) {
+    // The password fields of the windows take no more, so a longer password
+    // could never be typed there.
+    if (CharacterCount(secret) > kMaximumPasswordCharacters) {
+        return "Password Length too large (at most 25 characters)";
+    }
+    if (TrimText(confirm) != secret) {
         return "Password not matched";
     }
     return {};
 }
 
 std::string CheckRecoveryKey(std::string_view recoveryKey) {
-    return recoveryKey.size() < 4 ? "Recovery Key too small" : std::string{};
+    const std::string_view key = TrimText(recoveryKey);
+    if (key.size() < kMinimumCredentialBytes) {
+        return "Recovery Key too small";
+    }
+    if (key.size() > kMaximumCredentialBytes) {
+        return "Recovery Key too large (at most 255 bytes)";
+    }
+    return {};
 }
 
 namespace {
@@ -179,6 +217,10 @@ std::string RecoverCredentials(const std::string& path, std::string_view typedKe
 }
 
 Refusal PrepareImport(const std::string& file, const TAppSettings& settings, ImportJob& job, std::int32_t& kind) {
+    // A file the dialog could not have offered: it is missing, not unreadable.
+    if (!PathExists(file)) {
+        return Refuse("Storage Missing", "Critical Error");
+    }
     if (!HasAccess(file, GENERIC_READ)) {
         return Refuse("You don't have read access to this file!", "Import Storage");
     }

@@ -2,6 +2,7 @@
 
 #include "storage/ContainerFormat.h"
 #include "storage/EngineJobs.h"
+#include "store/ConsoleAccess.h"
 
 #include <string>
 #include <string_view>
@@ -28,7 +29,20 @@ struct Refusal {
 // a message, as the desktop program ends then without one.
 [[nodiscard]] Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings);
 
-// The credentials a password protect takes, as typed.
+// Why path, which should name an existing folder, does not: it is missing, a
+// symbolic link (never followed) or something else than a folder. For the
+// refusals that the windows show no message for, or name another cause.
+[[nodiscard]] std::string NotAFolderMessage(const std::string& path);
+
+// Limits of the credentials a password protect takes, in bytes of the trimmed
+// UTF-8 text (the header fields keep at most 255), and for the password in
+// characters too, as the windows' password fields take no more.
+inline constexpr std::size_t kMinimumCredentialBytes = 4;
+inline constexpr std::size_t kMaximumCredentialBytes = 255;
+inline constexpr std::size_t kMaximumPasswordCharacters = kMaximumConsolePasswordCharacters;
+
+// The credentials a password protect takes, as typed; the limits apply to the
+// trimmed text, which is what is stored.
 [[nodiscard]] std::string CheckProtectCredentials(std::string_view userId, std::string_view password,
                                                   std::string_view confirm);
 [[nodiscard]] std::string CheckRecoveryKey(std::string_view recoveryKey);

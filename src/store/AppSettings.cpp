@@ -19,6 +19,42 @@ void Zero(TAppSettings& settings) {
     SecureZero(&settings, sizeof settings);
 }
 
+// Reads and decrypts the record from the start of the open file.
+bool ReadRecord(File& file, TAppSettings& settings) {
+    const std::string& passPhrase = CurrentInstallation().SettingsPassPhrase;
+    EncryptedSettings buffer;
+    CipherContext context;
+    const bool ok = IsValidPassPhrase(passPhrase) && file.Seek(0) && file.ReadExact(buffer.data(), buffer.size()) &&
+                    InitCipher(context, passPhrase) &&
+                    ApplyCipher(context, buffer.data(), buffer.data(), buffer.size());
+    if (ok) {
+        std::memcpy(&settings, buffer.data(), kSettingsRecordSize);
+    }
+    SecureZero(buffer.data(), buffer.size());
+    return ok;
+}
+
+// Encrypts the record over the start of the open file and flushes it.
+bool WriteRecord(File& file, const TAppSettings& settings) {
+    EncryptedSettings buffer;
+    const bool ok = EncryptSettings(settings, CurrentInstallation().SettingsPassPhrase, buffer) && file.Seek(0) &&
+                    file.WriteAll(buffer.data(), buffer.size()) && file.Sync();
+    SecureZero(buffer.data(), buffer.size());
+    return ok;
+}
+
+// After a write: memory holds what the file holds, or what was written when
+// the file cannot be read back.
+void ReloadCurrentSettings(const TAppSettings& written, bool writtenOk) {
+    TAppSettings reloaded;
+    if (LoadSettings(reloaded)) {
+        CurrentSettings() = reloaded;
+    } else if (writtenOk) {
+        CurrentSettings() = written;
+    }
+    Zero(reloaded);
+}
+
 } // namespace
 
 bool EncryptSettings(const TAppSettings& settings, std::string_view passPhrase, EncryptedSettings& encrypted) {
@@ -46,16 +82,8 @@ bool LoadSettings(TAppSettings& settings) {
     if (!file.Open(ConfigDatabasePath(), File::Mode::Read) || !file.LockWithin(false, kLockTimeoutMs)) {
         return false;
     }
-    EncryptedSettings buffer;
-    const bool complete = file.ReadExact(buffer.data(), buffer.size());
+    const bool ok = ReadRecord(file, settings);
     (void)file.Close();
-    CipherContext context;
-    const bool ok = complete && InitCipher(context, passPhrase) &&
-                    ApplyCipher(context, buffer.data(), buffer.data(), buffer.size());
-    if (ok) {
-        std::memcpy(&settings, buffer.data(), kSettingsRecordSize);
-    }
-    SecureZero(buffer.data(), buffer.size());
     return ok;
 }
 
@@ -65,13 +93,7 @@ bool SaveSettings(const TAppSettings& settings) {
     if (!file.Open(ConfigDatabasePath(), File::Mode::ReadWrite)) {
         return false;
     }
-    EncryptedSettings buffer;
-    if (!EncryptSettings(settings, CurrentInstallation().SettingsPassPhrase, buffer)) {
-        return false;
-    }
-    const bool ok = file.LockWithin(true, kLockTimeoutMs) && file.Seek(0) &&
-                    file.WriteAll(buffer.data(), buffer.size()) && file.Sync();
-    SecureZero(buffer.data(), buffer.size());
+    const bool ok = file.LockWithin(true, kLockTimeoutMs) && WriteRecord(file, settings);
     return file.Close() && ok;
 }
 
@@ -88,15 +110,31 @@ bool SaveCurrentSettings(const TAppSettings& changed) {
     // A copy first: changed may be CurrentSettings() itself.
     TAppSettings saved = changed;
     const bool savedOk = SaveSettings(saved);
-    TAppSettings reloaded;
-    if (LoadSettings(reloaded)) {
-        CurrentSettings() = reloaded;
-    } else if (savedOk) {
-        CurrentSettings() = saved;
-    }
-    Zero(reloaded);
+    ReloadCurrentSettings(saved, savedOk);
     Zero(saved);
     return savedOk;
+}
+
+SettingsUpdate UpdateSettings(const std::function<bool(TAppSettings&)>& change) {
+    File file;
+    if (!file.Open(ConfigDatabasePath(), File::Mode::ReadWrite) || !file.LockWithin(true, kLockTimeoutMs)) {
+        return SettingsUpdate::Failed;
+    }
+    TAppSettings record;
+    if (!ReadRecord(file, record)) {
+        Zero(record);
+        return SettingsUpdate::Failed;
+    }
+    if (!change(record)) {
+        Zero(record);
+        return SettingsUpdate::Refused;
+    }
+    bool written = WriteRecord(file, record);
+    // The lock goes with the close, only after the record is on the device.
+    written = file.Close() && written;
+    ReloadCurrentSettings(record, written);
+    Zero(record);
+    return written ? SettingsUpdate::Written : SettingsUpdate::Failed;
 }
 
 void FailSettingsLoadsForTesting(int count) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -123,6 +124,20 @@ TAppSettings& CurrentSettings();
 // when both fail it stays as it was (never all zero, which would empty both
 // console passwords). Returns whether the save worked.
 bool SaveCurrentSettings(const TAppSettings& changed);
+
+enum class SettingsUpdate {
+    Written,
+    Refused, // change said no; the file is as it was
+    Failed,  // the file could not be read, locked or written
+};
+
+// Reads the record from config.db, lets change alter it and writes it back,
+// all under one exclusive lock: a change another process makes in between is
+// never undone by writing back the record as it was before. change sees the
+// record as the file holds it and returns false to leave the file untouched.
+// Afterwards CurrentSettings() holds what the file holds, as after
+// SaveCurrentSettings.
+[[nodiscard]] SettingsUpdate UpdateSettings(const std::function<bool(TAppSettings&)>& change);
 
 // Tests only: the next count loads fail as if the file could not be read.
 void FailSettingsLoadsForTesting(int count);

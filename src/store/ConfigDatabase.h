@@ -1,13 +1,14 @@
 #pragma once
 
-#include "store/FixedText.h"
 #include "store/AppSettings.h"
+#include "store/FixedText.h"
 #include "system/File.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace corvane {
@@ -40,6 +41,20 @@ static_assert(offsetof(IndexRecord, DateText) == 512);
 static_assert(offsetof(IndexRecord, StorageFileName) == 768);
 static_assert(offsetof(IndexRecord, StoragePath) == 1024);
 static_assert(offsetof(IndexRecord, ProtectionKind) == 1280);
+
+// The longest path a container of a data location can have: the location, a
+// "/" and a name of a 38-character GUID with ".cv". It has to fit StoragePath
+// of the index record, whose 256 bytes keep at most 255 of text, or the record
+// would name another file than the container.
+inline constexpr std::size_t kMaximumStoragePathBytes = 255;
+inline constexpr std::size_t kLongestContainerNameBytes = 38 + 3;
+inline constexpr std::size_t kMaximumDataLocationBytes = kMaximumStoragePathBytes - 1 - kLongestContainerNameBytes;
+
+// True when every container path in location fits the index record.
+[[nodiscard]] constexpr bool DataLocationFitsIndex(std::string_view location) {
+    const std::size_t separator = !location.empty() && location.back() == '/' ? 0 : 1;
+    return location.size() + separator + kLongestContainerNameBytes <= kMaximumStoragePathBytes;
+}
 
 // Offset of record number (1-based).
 [[nodiscard]] constexpr std::int64_t IndexRecordOffset(std::int64_t number) {

@@ -1,11 +1,14 @@
 #include "store/ConsoleAccess.h"
 
+#include "store/ConfigDatabase.h"
 #include "store/ShellEntry.h"
 #include "store/Trim.h"
+#include "system/Directory.h"
 #include "system/FileOps.h"
 #include "system/Utilities.h"
 
 #include <charconv>
+#include <functional>
 
 namespace corvane {
 namespace {
@@ -45,11 +48,122 @@ bool IsHotKeyName(std::string_view name) {
     return false;
 }
 
-AccessResult Save(TAppSettings& changed) {
-    if (!SaveCurrentSettings(changed)) {
-        return Refuse("The settings could not be saved; nothing was changed");
+// Runs change on the record as the file holds it, under the file's lock, so
+// that changes made at the same time never undo one another. change gives
+// the refusal, or empty text to write the record.
+AccessResult Update(const std::function<std::string(TAppSettings&)>& change) {
+    std::string refusal;
+    const SettingsUpdate update = UpdateSettings([&](TAppSettings& record) {
+        refusal = change(record);
+        return refusal.empty();
+    });
+    switch (update) {
+    case SettingsUpdate::Written:
+        return {true, "Saved"};
+    case SettingsUpdate::Refused:
+        return Refuse(refusal);
+    case SettingsUpdate::Failed:
+        break;
     }
-    return {true, "Saved"};
+    return Refuse("The settings could not be saved; nothing was changed");
+}
+
+// Why location cannot be the protected data location, or empty text.
+std::string CheckDataLocation(std::string_view location) {
+    if (location.empty()) {
+        return "Oops! Please select a folder";
+    }
+    const std::string path(location);
+    DirectoryItem item;
+    if (!StatItem(path, item)) {
+        return "Sorry! This location does not exist\rPlease select an existing folder";
+    }
+    if (item.Kind == ItemKind::Link) {
+        return "Sorry! This location is a symbolic link\rPlease select the folder it points to";
+    }
+    if (item.Kind != ItemKind::Folder) {
+        return "Sorry! This location is not a folder\rPlease select a folder";
+    }
+    if (!HasAccess(path, FILE_GENERIC_WRITE)) {
+        return "Sorry! You cannot write to this location\rCurrent User don't have permission for specified "
+               "location/folder";
+    }
+    if (!DataLocationFitsIndex(location)) {
+        return "Sorry! The path of this location is too long\rIt can have at most " +
+               std::to_string(kMaximumDataLocationBytes) + " bytes, so that every container path fits the index";
+    }
+    return {};
+}
+
+// Changes field name of changed to value with the settings console's checks;
+// gives the refusal, or empty text.
+std::string ChangeField(TAppSettings& changed, std::string_view name, std::string_view value) {
+    bool flag = false;
+    int number = 0;
+    auto setFlag = [&](StoredBool& field) {
+        if (!ParseBool(value, flag)) {
+            return false;
+        }
+        field = flag;
+        return true;
+    };
+
+    if (name == "DataLocation") {
+        const std::string_view location = TrimText(value);
+        if (std::string problem = CheckDataLocation(location); !problem.empty()) {
+            return problem;
+        }
+        changed.DataLocation.Set(location);
+    } else if (name == "PasswordRecovery" || name == "SmartProtection") {
+        // The two exclude each other: switching one on switches the other off.
+        const bool recovery = name == "PasswordRecovery";
+        if (!setFlag(recovery ? changed.PasswordRecovery : changed.SmartProtection)) {
+            return "Expected on or off";
+        }
+        if (flag) {
+            (recovery ? changed.SmartProtection : changed.PasswordRecovery) = false;
+        }
+    } else if (name == "StealthMode") {
+        if (!setFlag(changed.StealthMode)) {
+            return "Expected on or off";
+        }
+    } else if (name == "AfterProtectAction") {
+        if (!ParseInt(value, number) || number < 0 || number > 2) {
+            return "Expected 0 (leave the folder), 1 (delete it) or 2 (overwrite and delete it)";
+        }
+        changed.AfterProtectAction = number;
+    } else if (name == "AppHotKeyCtrl" || name == "AppHotKeyAlt" || name == "DropHotKeyCtrl" ||
+               name == "DropHotKeyAlt") {
+        StoredBool& field = name == "AppHotKeyCtrl"    ? changed.AppHotKeyCtrl
+                            : name == "AppHotKeyAlt"   ? changed.AppHotKeyAlt
+                            : name == "DropHotKeyCtrl" ? changed.DropHotKeyCtrl
+                                                       : changed.DropHotKeyAlt;
+        if (!setFlag(field)) {
+            return "Expected on or off";
+        }
+    } else if (name == "AppHotKeyName" || name == "DropHotKeyName") {
+        if (!IsHotKeyName(value)) {
+            return "Expected a key name: 0 to 9, A to Z or F1 to F12";
+        }
+        (name == "AppHotKeyName" ? changed.AppHotKeyName : changed.DropHotKeyName).Set(value);
+    } else if (name == "DropZoneTimeout") {
+        if (!ParseInt(value, number) || number < 5 || number > 60) {
+            return "Duration of Seconds ranges from 5 to 60";
+        }
+        changed.DropZoneTimeout = number;
+    } else {
+        return "Unknown setting \"" + std::string(name) + "\"";
+    }
+    // A hotkey needs Control or Alt, and the two hotkeys need different keys.
+    if (name.find("HotKey") != std::string_view::npos) {
+        if (changed.AppHotKeyName.Get() == changed.DropHotKeyName.Get()) {
+            return "Application and Drop Box Key cannot be same";
+        }
+        if ((!changed.AppHotKeyCtrl && !changed.AppHotKeyAlt) || (!changed.DropHotKeyCtrl && !changed.DropHotKeyAlt)) {
+            return "Atleast Control or Alt Must be Selected";
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -79,28 +193,32 @@ std::string_view InvalidCredentialsMessage(ConsoleRole role) {
 AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current, std::string_view newPassword,
                                    std::string_view confirm) {
     const bool admin = role == ConsoleRole::Administrator;
-    std::string stored = StoredConsolePassword(role);
-    const bool currentOk = TrimText(current) == stored;
-    SecureZero(stored.data(), stored.size());
-    if (!currentOk) {
-        return Refuse(admin ? "Sorry! Specified Admin password is incorrect"
-                            : "Sorry! Specified Data Manager password is incorrect");
-    }
-    if (TrimText(newPassword) != TrimText(confirm)) {
-        return Refuse("Password to change is not matched! Please try again");
-    }
-    if (newPassword.size() < kMinimumConsolePasswordBytes) {
-        return Refuse("Password Length must be greater than 5 characters");
-    }
-    if (CharacterCount(TrimText(newPassword)) > kMaximumConsolePasswordCharacters) {
-        return Refuse("Password Length must not exceed 25 characters");
-    }
-    TAppSettings changed = CurrentSettings();
-    (admin ? changed.AdminPassword : changed.DataManagerPassword).Set(TrimText(newPassword));
-    const AccessResult saved = Save(changed);
-    SecureZero(&changed, sizeof changed);
-    if (!saved.Ok) {
-        return saved;
+    const AccessResult result = Update([&](TAppSettings& record) -> std::string {
+        auto& field = admin ? record.AdminPassword : record.DataManagerPassword;
+        // Against the password as it is now, not as it was when the command
+        // or the console started.
+        std::string stored = field.Get();
+        const bool currentOk = TrimText(current) == stored;
+        SecureZero(stored.data(), stored.size());
+        if (!currentOk) {
+            return admin ? "Sorry! Specified Admin password is incorrect"
+                         : "Sorry! Specified Data Manager password is incorrect";
+        }
+        if (TrimText(newPassword) != TrimText(confirm)) {
+            return "Password to change is not matched! Please try again";
+        }
+        // Blanks alone pass the count as typed but would be stored empty.
+        if (newPassword.size() < kMinimumConsolePasswordBytes || TrimText(newPassword).empty()) {
+            return "Password Length must be greater than 5 characters";
+        }
+        if (CharacterCount(TrimText(newPassword)) > kMaximumConsolePasswordCharacters) {
+            return "Password Length must not exceed 25 characters";
+        }
+        field.Set(TrimText(newPassword));
+        return {};
+    });
+    if (!result.Ok) {
+        return result;
     }
     return {true, admin ? "Admin Password Successfully changed" : "Data Manager Password Successfully changed"};
 }
@@ -154,92 +272,18 @@ bool SettingFieldText(const TAppSettings& s, std::string_view name, std::string&
 }
 
 AccessResult ChangeSetting(std::string_view name, std::string_view value, const std::string& exePath) {
-    TAppSettings changed = CurrentSettings();
-    bool flag = false;
-    int number = 0;
-    auto setFlag = [&](StoredBool& field) {
-        if (!ParseBool(value, flag)) {
-            return false;
-        }
-        field = flag;
-        return true;
-    };
-    // A hotkey needs Control or Alt, and the two hotkeys need different keys.
-    auto checkHotKeys = [&]() -> std::string {
-        if (changed.AppHotKeyName.Get() == changed.DropHotKeyName.Get()) {
-            return "Application and Drop Box Key cannot be same";
-        }
-        if ((!changed.AppHotKeyCtrl && !changed.AppHotKeyAlt) || (!changed.DropHotKeyCtrl && !changed.DropHotKeyAlt)) {
-            return "Atleast Control or Alt Must be Selected";
-        }
-        return {};
-    };
-
-    if (name == "DataLocation") {
-        const std::string_view location = TrimText(value);
-        if (location.empty()) {
-            return Refuse("Oops! Please select a folder");
-        }
-        if (!IsExistingFolder(std::string(location)) || !HasAccess(std::string(location), FILE_GENERIC_WRITE)) {
-            return Refuse("Sorry! You cannot write to this location\rCurrent User don't have permission for "
-                          "specified location/folder");
-        }
-        if (location.size() > 255) {
-            return Refuse("The location's path is longer than 255 bytes");
-        }
-        changed.DataLocation.Set(location);
-    } else if (name == "PasswordRecovery" || name == "SmartProtection") {
-        // The two exclude each other: switching one on switches the other off.
-        const bool recovery = name == "PasswordRecovery";
-        if (!setFlag(recovery ? changed.PasswordRecovery : changed.SmartProtection)) {
-            return Refuse("Expected on or off");
-        }
-        if (flag) {
-            (recovery ? changed.SmartProtection : changed.PasswordRecovery) = false;
-        }
-    } else if (name == "StealthMode") {
-        if (!setFlag(changed.StealthMode)) {
-            return Refuse("Expected on or off");
-        }
-    } else if (name == "AfterProtectAction") {
-        if (!ParseInt(value, number) || number < 0 || number > 2) {
-            return Refuse("Expected 0 (leave the folder), 1 (delete it) or 2 (overwrite and delete it)");
-        }
-        changed.AfterProtectAction = number;
-    } else if (name == "AppHotKeyCtrl" || name == "AppHotKeyAlt" || name == "DropHotKeyCtrl" ||
-               name == "DropHotKeyAlt") {
-        StoredBool& field = name == "AppHotKeyCtrl"    ? changed.AppHotKeyCtrl
-                            : name == "AppHotKeyAlt"   ? changed.AppHotKeyAlt
-                            : name == "DropHotKeyCtrl" ? changed.DropHotKeyCtrl
-                                                       : changed.DropHotKeyAlt;
-        if (!setFlag(field)) {
-            return Refuse("Expected on or off");
-        }
-    } else if (name == "AppHotKeyName" || name == "DropHotKeyName") {
-        if (!IsHotKeyName(value)) {
-            return Refuse("Expected a key name: 0 to 9, A to Z or F1 to F12");
-        }
-        (name == "AppHotKeyName" ? changed.AppHotKeyName : changed.DropHotKeyName).Set(value);
-    } else if (name == "DropZoneTimeout") {
-        if (!ParseInt(value, number) || number < 5 || number > 60) {
-            return Refuse("Duration of Seconds ranges from 5 to 60");
-        }
-        changed.DropZoneTimeout = number;
-    } else {
-        return Refuse("Unknown setting \"" + std::string(name) + "\"");
-    }
-    if (name.find("HotKey") != std::string_view::npos) {
-        if (std::string problem = checkHotKeys(); !problem.empty()) {
-            return Refuse(problem);
-        }
-    }
-
-    const bool stealthChanged = changed.StealthMode != CurrentSettings().StealthMode;
-    AccessResult result = Save(changed);
-    if (result.Ok && stealthChanged) {
+    bool stealthBefore = false;
+    bool stealthAfter = false;
+    AccessResult result = Update([&](TAppSettings& changed) -> std::string {
+        stealthBefore = changed.StealthMode;
+        std::string problem = ChangeField(changed, name, value);
+        stealthAfter = changed.StealthMode;
+        return problem;
+    });
+    if (result.Ok && stealthBefore != stealthAfter) {
         // The file-manager entry exists exactly while stealth mode is off.
         bool entryOk = true;
-        if (changed.StealthMode) {
+        if (stealthAfter) {
             (void)UnregisterShellEntry();
             const ShellEntryPaths paths = GetShellEntryPaths();
             for (const std::string* path : {&paths.DesktopEntry, &paths.ServiceMenu, &paths.NautilusScript}) {
@@ -249,8 +293,8 @@ AccessResult ChangeSetting(std::string_view name, std::string_view value, const 
             entryOk = RegisterShellEntry(exePath);
         }
         if (!entryOk) {
-            result.Message = changed.StealthMode ? "Saved; the file-manager entry could not be removed in full"
-                                                 : "Saved; the file-manager entry could not be created in full";
+            result.Message = stealthAfter ? "Saved; the file-manager entry could not be removed in full"
+                                          : "Saved; the file-manager entry could not be created in full";
         }
     }
     return result;

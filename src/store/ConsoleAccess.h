@@ -35,9 +35,11 @@ struct AccessResult {
     std::string Message; // what the user is told, success or refusal
 };
 
-// Changes role's password in CurrentSettings() and the settings file after the
-// console's checks: the current password, new and confirmation equal when
-// trimmed, at least 6 bytes as typed, stored trimmed.
+// Changes role's password in the settings file after the console's checks:
+// the current password, new and confirmation equal when trimmed, at least 6
+// bytes as typed and not blanks alone, stored trimmed. The checks and the
+// change run on the record as the file holds it, under its lock
+// (UpdateSettings), so no other change is undone; CurrentSettings() follows.
 [[nodiscard]] AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current,
                                                  std::string_view newPassword, std::string_view confirm);
 
@@ -54,8 +56,12 @@ struct AccessResult {
 // The names SettingFieldText and ChangeSetting take, in record order.
 [[nodiscard]] const std::array<std::string_view, 12>& SettingFieldNames();
 
-// Changes one field of CurrentSettings() with the checks of the settings
-// console and saves it. Booleans take on/off, true/false, yes/no or 1/0;
+// Changes one field of the settings file with the checks of the settings
+// console, on the record as the file holds it and under its lock
+// (UpdateSettings): every other field stays as the file has it, whatever
+// another process changed since CurrentSettings() was loaded. A data location
+// must be an existing, writable folder (not a link) whose container paths fit
+// the index (DataLocationFitsIndex). Booleans take on/off, true/false, yes/no or 1/0;
 // AfterProtectAction takes 0 leave, 1 delete, 2 overwrite and delete.
 // Switching StealthMode also removes (on) or creates (off) the file-manager
 // entry for exePath. The console passwords are not settings here: they change

@@ -269,5 +269,50 @@ TEST_F(CurrentSettingsSave, FailedSaveAndReloadLeaveMemoryAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(db_));
 }
 
+TEST_F(CurrentSettingsSave, AnUpdateChangesTheRecordAsTheFileHoldsIt) {
+    test::WriteFile(db_, Crypt(HandBuiltRecord(), kSettingsPhrase) + kIndexTail);
+    ASSERT_TRUE(LoadSettings(CurrentSettings()));
+    // Another process changes the file after this one loaded it.
+    TAppSettings other;
+    ASSERT_TRUE(LoadSettings(other));
+    other.DropZoneTimeout = 33;
+    ASSERT_TRUE(SaveSettings(other));
+
+    const SettingsUpdate update = UpdateSettings([](TAppSettings& record) {
+        EXPECT_EQ(record.DropZoneTimeout, 33);
+        record.AdminPassword.Set("changed admin");
+        return true;
+    });
+    EXPECT_EQ(update, SettingsUpdate::Written);
+    TAppSettings onDisk;
+    ASSERT_TRUE(LoadSettings(onDisk));
+    EXPECT_EQ(onDisk.DropZoneTimeout, 33);
+    EXPECT_EQ(onDisk.AdminPassword.Get(), "changed admin");
+    EXPECT_EQ(CurrentSettings().DropZoneTimeout, 33) << "memory follows the file";
+    EXPECT_EQ(CurrentSettings().AdminPassword.Get(), "changed admin");
+    EXPECT_EQ(test::ReadFile(db_).substr(2404), kIndexTail);
+}
+
+TEST_F(CurrentSettingsSave, ARefusedOrImpossibleUpdateWritesNothing) {
+    const std::string bytes = Crypt(HandBuiltRecord(), kSettingsPhrase);
+    test::WriteFile(db_, bytes);
+    EXPECT_EQ(UpdateSettings([](TAppSettings& record) {
+                  record.AdminPassword.Set("not wanted");
+                  return false;
+              }),
+              SettingsUpdate::Refused);
+    EXPECT_EQ(test::ReadFile(db_), bytes);
+
+    test::WriteFile(db_, bytes.substr(0, 2403));
+    bool asked = false;
+    EXPECT_EQ(UpdateSettings([&](TAppSettings&) { return asked = true; }), SettingsUpdate::Failed);
+    EXPECT_FALSE(asked) << "a short file has no record to change";
+    EXPECT_EQ(test::ReadFile(db_), bytes.substr(0, 2403));
+
+    std::filesystem::remove(db_);
+    EXPECT_EQ(UpdateSettings([](TAppSettings&) { return true; }), SettingsUpdate::Failed);
+    EXPECT_FALSE(std::filesystem::exists(db_));
+}
+
 } // namespace
 } // namespace corvane

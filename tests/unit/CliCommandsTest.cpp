@@ -1,84 +1,18 @@
 #include "ChildProcessSupport.h"
-#include "EngineTestSupport.h"
-#include "StoreTestSupport.h"
-#include "cli/Command.h"
+#include "CliTestSupport.h"
 
-#include <sstream>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
 namespace corvane {
 namespace {
 
+using test::CliResult;
 using test::Snapshot;
 using test::WriteFile;
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// An installation made by "corvane-cli init" in a temporary folder, driven the
-// way a script drives it: secrets one per line on standard input.
-class CliCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env_.Set("HOME", dir_ / "home");
-        env_.Set("XDG_DATA_HOME", dir_ / "home/.local/share");
-        env_.Set("XDG_CONFIG_HOME", dir_ / "home/.config");
-        fs::create_directories(dir_ / "home");
-        install_ = dir_ / "install";
-        fs::create_directories(install_);
-        const CliResult init = Run({"init", "--data-location", dir_ / "vault"}, "admin-secret\nmanager-secret\n");
-        ASSERT_EQ(init.status, 0) << init.err;
-        source_ = dir_ / "Photos";
-        WriteFile(source_ + "/a.txt", "alpha");
-        WriteFile(source_ + "/Sub/b.bin", std::string(1500000, 'b'));
-        fs::create_directories(source_ + "/Empty");
-        target_ = dir_ / "target";
-        fs::create_directories(target_);
-    }
-
-    void TearDown() override {
-        SetCurrentInstallation({});
-        SetProgramFolder({});
-        CurrentSettings() = TAppSettings{};
-    }
-
-    CliResult Run(std::vector<std::string> args, const std::string& input) {
-        args.insert(args.begin() + 1, {"--install-dir", install_});
-        std::istringstream in(input);
-        std::ostringstream out, err;
-        cli::CliContext context{in, out, err, false};
-        CliResult result;
-        result.status = cli::RunCli(context, args);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
-
-    // Protects the sample folder with recovery key "recovery-1".
-    void ProtectSample() {
-        before_ = Snapshot(source_);
-        const CliResult result = Run({"protect", source_}, "alice\nsecret-1\nsecret-1\nrecovery-1\n");
-        ASSERT_EQ(result.status, 0) << result.err;
-        ASSERT_FALSE(fs::exists(source_));
-    }
-
-    [[nodiscard]] std::vector<std::string> Containers() const {
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(dir_ / "vault")) {
-            names.push_back(item.path().filename().string());
-        }
-        return names;
-    }
-
-    test::TempDir dir_;
-    test::ScopedEnvironment env_;
-    std::string install_, source_, target_;
-    std::map<std::string, std::string> before_;
-};
+class CliCommands : public test::CliInstallation {};
 
 TEST_F(CliCommands, ProtectListVerifyUnprotectRoundTrip) {
     ProtectSample();
@@ -124,9 +58,7 @@ TEST_F(CliCommands, WrongSecretsAreRefusedAndChangeNothing) {
         {{"recover", "1", "--show"}, "manager-secret\n   \n", "Recovery Key Too Small/Empty"},
         {{"recover", "1"}, "manager-secret\nrecovery-1\n", "--show"},
         {{"verify", "1"}, "nope\n", "Invalid Data Manager Credentials Supplied"},
-        {{"unprotect", "1", "--to", dir_ / "missing"},
-         "manager-secret\nalice\nsecret-1\n",
-         "Write to this location denied"},
+        {{"unprotect", "1", "--to", dir_ / "missing"}, "manager-secret\nalice\nsecret-1\n", "does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.input);
@@ -158,7 +90,7 @@ TEST_F(CliCommands, ProtectRefusesBeforeTouchingTheFolder) {
         {dir_.Path().string(), "", "Protected Data Location cannot be protected"},
         {install_, "", "Protected Data Location cannot be protected"},
         {dir_ / "home", "", "System Folders cannot be protected"},
-        {dir_ / "nowhere", "", "is not an existing folder"},
+        {dir_ / "nowhere", "", "does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + " / " + c.expected);
@@ -211,7 +143,7 @@ TEST_F(CliCommands, SettingsChangeWithTheConsolesChecks) {
         {"DropZoneTimeout", "61", "admin-secret\n", 1, "Duration of Seconds ranges from 5 to 60"},
         {"AppHotKeyName", "D", "admin-secret\n", 1, "Application and Drop Box Key cannot be same"},
         {"AppHotKeyName", "F13", "admin-secret\n", 1, "Expected a key name"},
-        {"DataLocation", dir_ / "nowhere", "admin-secret\n", 1, "Sorry! You cannot write to this location"},
+        {"DataLocation", dir_ / "nowhere", "admin-secret\n", 1, "Sorry! This location does not exist"},
         {"AdminPassword", "x", "admin-secret\n", 1, "Unknown setting"},
         {"DropZoneTimeout", "30", "manager-secret\n", 1, "Invalid Administrator Credentials Supplied"},
         {"DropZoneTimeout", "30", "admin-secret\n", 0, "DropZoneTimeout = 30"},
@@ -247,6 +179,8 @@ TEST_F(CliCommands, PasswdChecksAndChangesTheConsolePassword) {
         {"admin-secret\nmanager-secret\nnew-secret\nnew-secreT\n",
          "Password to change is not matched! Please try again"},
         {"admin-secret\nmanager-secret\nshort\nshort\n", "Password Length must be greater than 5 characters"},
+        // Six blanks count six bytes as typed, but would be stored empty.
+        {"admin-secret\nmanager-secret\n      \n      \n", "Password Length must be greater than 5 characters"},
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.expected);
@@ -281,6 +215,193 @@ TEST_F(CliCommands, VerifyAndImportOfAFifoEndWithAnError) {
         EXPECT_FALSE(child.Report.empty());
     }
     EXPECT_TRUE(Containers().empty());
+}
+
+// A folder whose path ends exactly at max bytes, under the temporary folder.
+std::string PathOfLength(const std::filesystem::path& base, std::size_t length) {
+    const std::string canonical = fs::canonical(base).string();
+    return canonical + "/" + std::string(length - canonical.size() - 1, 'L');
+}
+
+TEST_F(CliCommands, CredentialsThatWouldBeCutOrStoredEmptyAreRefused) {
+    const std::string twoByte200 = [] {
+        std::string text;
+        for (int i = 0; i < 200; ++i) {
+            text += "\xC3\xA9"; // é
+        }
+        return text;
+    }();
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {twoByte200 + "\nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too large"},
+        {"      \nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too small"},
+        {" ab \nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too small"},
+        {"alice\n       \n       \nrecovery-1\n", "Password Length too small"},
+        {"alice\n" + std::string(26, 'p') + "\n" + std::string(26, 'p') + "\nrecovery-1\n",
+         "Password Length too large"},
+        {"alice\nsecret-1\nsecret-1\n" + twoByte200 + "\n", "Recovery Key too large"},
+        {"alice\nsecret-1\nsecret-1\n        \n", "Recovery Key too small"},
+    };
+    const auto before = Snapshot(dir_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const CliResult result = Run({"protect", source_}, c.input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_EQ(Snapshot(dir_.Path()), before);
+    }
+}
+
+TEST_F(CliCommands, CredentialsAtTheLimitsOpenAgain) {
+    // 255 bytes of user ID and recovery key, 25 two-byte characters of
+    // password: all kept whole, so the same text opens the container.
+    std::string userId = std::string(253, 'u') + "\xC3\xA9";
+    std::string password;
+    for (int i = 0; i < 25; ++i) {
+        password += "\xC3\xA9";
+    }
+    const std::string key = std::string(255, 'k');
+    before_ = Snapshot(source_);
+    const CliResult protect =
+        Run({"protect", source_}, "  " + userId + "\n" + password + "\n" + password + " \n" + key + "\n");
+    ASSERT_EQ(protect.status, 0) << protect.err;
+    const CliResult recover = Run({"recover", "1", "--show"}, "manager-secret\n" + key + "\n");
+    ASSERT_EQ(recover.status, 0) << recover.err;
+    EXPECT_EQ(recover.out, "User ID: " + userId + "\nPassword: " + password + "\n");
+    const CliResult unprotect =
+        Run({"unprotect", "1", "--to", target_}, "manager-secret\n" + userId + "\n" + password + "\n");
+    ASSERT_EQ(unprotect.status, 0) << unprotect.err;
+    EXPECT_EQ(Snapshot(target_ + "/Photos"), before_);
+}
+
+TEST_F(CliCommands, ADataLocationIsTakenOnlyWhenEveryContainerPathFitsTheIndex) {
+    // The longest container path: the location, "/", a 38-character GUID and
+    // ".cv", at most 255 bytes.
+    const std::string longest = PathOfLength(dir_.Path(), 213);
+    const std::string tooLong = PathOfLength(dir_.Path(), 214);
+    fs::create_directories(longest);
+    fs::create_directories(tooLong);
+
+    const CliResult refused = Run({"settings", "set", "DataLocation", tooLong}, "admin-secret\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("too long"), std::string::npos) << refused.err;
+    EXPECT_EQ(Setting("DataLocation"), fs::canonical(dir_ / "vault").string());
+
+    const CliResult taken = Run({"settings", "set", "DataLocation", longest + "/"}, "admin-secret\n");
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(Setting("DataLocation"), longest);
+
+    // A container there is named in full by its record and opens again.
+    ProtectSample();
+    const CliResult list = Run({"list"}, "manager-secret\n");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::size_t at = list.out.find(longest + "/{");
+    ASSERT_NE(at, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find(".cv\n", at), at + 255 - 3) << list.out;
+    ASSERT_EQ(Run({"unprotect", "1", "--to", target_}, "manager-secret\nalice\nsecret-1\n").status, 0);
+    EXPECT_EQ(Snapshot(target_ + "/Photos"), before_);
+}
+
+TEST_F(CliCommands, ListShowsControlCharactersEscapedAndMarksAMissingContainer) {
+    const std::string name = "Evil\x1b]0;owned\x07\tname\xC2\x9B"
+                             "2J caf\xC3\xA9";
+    source_ = dir_ / name;
+    WriteFile(source_ + "/a.txt", "alpha");
+    ProtectSample();
+
+    CliResult list = Run({"list"}, "manager-secret\n");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(list.out.starts_with("1\tEvil\\x1b]0;owned\\x07\\x09name\\xc2\\x9b2J caf\xC3\xA9\t")) << list.out;
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(list.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\t'), 5) << "one line of six fields";
+    EXPECT_EQ(list.err, "");
+
+    fs::remove(dir_ / ("vault/" + Containers()[0]));
+    list = Run({"list"}, "manager-secret\n");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(list.out.ends_with(".cv\tmissing\n")) << list.out;
+    EXPECT_NE(list.err.find("1 container is missing"), std::string::npos) << list.err;
+}
+
+TEST_F(CliCommands, RefusalsNameWhatReallyHappened) {
+    ProtectSample();
+    const std::string container = dir_ / "vault/" + Containers()[0];
+    WriteFile(dir_ / "a-file", "x");
+    fs::create_directories(dir_ / "Real");
+    WriteFile(dir_ / "Real/kept.txt", "kept");
+    fs::create_directory_symlink(dir_ / "Real", dir_ / "Linked");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;
+        std::string notExpected;
+    };
+    const std::vector<Case> cases = {
+        {{"unprotect", "1", "--to", dir_ / "missing"},
+         "manager-secret\nalice\nsecret-1\n",
+         "\"" + (dir_ / "missing") + "\" does not exist",
+         "denied"},
+        {{"unprotect", "1", "--to", dir_ / "a-file"}, "manager-secret\nalice\nsecret-1\n", "is not a folder", "denied"},
+        {{"export", "1", "--to", dir_ / "missing"}, "manager-secret\nalice\nsecret-1\n", "does not exist", "denied"},
+        {{"import", dir_ / "missing.cv"}, "manager-secret\n", "Storage Missing", "read access"},
+        {{"settings", "set", "DataLocation", dir_ / "missing"}, "admin-secret\n", "does not exist", "write"},
+        {{"settings", "set", "DataLocation", dir_ / "a-file"}, "admin-secret\n", "is not a folder", "write"},
+        {{"settings", "set", "DataLocation", dir_ / "Linked"}, "admin-secret\n", "symbolic link", "write"},
+        {{"protect", dir_ / "Linked"}, "alice\nsecret-1\nsecret-1\nrecovery-1\n", "is a symbolic link", "existing"},
+        {{"protect", dir_ / "missing"}, "alice\nsecret-1\nsecret-1\nrecovery-1\n", "does not exist", "symbolic"},
+    };
+    const auto before = Snapshot(dir_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const CliResult result = Run(c.args, c.input);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(c.notExpected), std::string::npos) << result.err;
+        EXPECT_EQ(Snapshot(dir_.Path()), before);
+    }
+    EXPECT_EQ(Setting("DataLocation"), fs::canonical(dir_ / "vault").string());
+}
+
+TEST_F(CliCommands, AFolderThatCannotBeWrittenKeepsTheDesignsMessages) {
+    ProtectSample();
+    const std::string locked = dir_ / "locked";
+    fs::create_directories(locked);
+    // Root writes everywhere, but not into an immutable folder.
+    test::ScopedImmutable immutable(locked);
+    if (!immutable.Applied()) {
+        GTEST_SKIP() << "the file system does not take the immutable flag";
+    }
+    const CliResult location = Run({"settings", "set", "DataLocation", locked}, "admin-secret\n");
+    EXPECT_EQ(location.status, 1);
+    EXPECT_NE(location.err.find("Sorry! You cannot write to this location"), std::string::npos) << location.err;
+    const CliResult unprotect = Run({"unprotect", "1", "--to", locked}, "manager-secret\nalice\nsecret-1\n");
+    EXPECT_EQ(unprotect.status, 1);
+    EXPECT_NE(unprotect.err.find("Write to this location denied"), std::string::npos) << unprotect.err;
+    EXPECT_EQ(Containers().size(), 1u);
+}
+
+TEST_F(CliCommands, AReplacedInstallationIsKeptAndLeadsBackToItsContainers) {
+    ProtectSample();
+    const std::string conf = test::ReadFile(install_ + "/corvane.conf");
+    const std::string db = test::ReadFile(install_ + "/config.db");
+
+    const CliResult forced = Run({"init", "--data-location", dir_ / "vault", "--force"}, "admin-two\nmanager-two\n");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find(install_ + "/corvane.conf.old"), std::string::npos) << forced.out;
+    EXPECT_NE(forced.out.find(install_ + "/config.db.old"), std::string::npos) << forced.out;
+    EXPECT_EQ(Run({"list"}, "manager-two\n").out, "") << "the new index is empty";
+
+    // The way back: the kept pair in place of the new one.
+    fs::rename(install_ + "/corvane.conf.old", install_ + "/corvane.conf");
+    fs::rename(install_ + "/config.db.old", install_ + "/config.db");
+    EXPECT_EQ(test::ReadFile(install_ + "/corvane.conf"), conf);
+    EXPECT_EQ(test::ReadFile(install_ + "/config.db"), db);
+    ASSERT_EQ(Run({"unprotect", "1", "--to", target_}, "manager-secret\nalice\nsecret-1\n").status, 0);
+    EXPECT_EQ(Snapshot(target_ + "/Photos"), before_);
 }
 
 } // namespace

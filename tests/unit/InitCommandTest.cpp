@@ -1,4 +1,4 @@
-#include "StoreTestSupport.h"
+#include "CliTestSupport.h"
 #include "cli/Command.h"
 #include "store/AppSettings.h"
 #include "store/ShellEntry.h"
@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <poll.h>
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 namespace corvane {
 namespace {
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliResult;
 
 class InitCommand : public ::testing::Test {
 protected:
@@ -41,16 +38,8 @@ protected:
         CurrentSettings() = TAppSettings{};
     }
 
-    static CliResult Run(std::vector<std::string> args, const std::string& input) {
-        std::istringstream in(input);
-        std::ostringstream out;
-        std::ostringstream err;
-        cli::CliContext context{in, out, err, false};
-        CliResult result;
-        result.status = cli::RunCli(context, args);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+    static CliResult Run(const std::vector<std::string>& args, const std::string& input) {
+        return test::RunCliCommand(args, input);
     }
 
     CliResult Init(std::vector<std::string> extra, const std::string& input = "admin-secret\nmanager-secret\n") {
@@ -65,6 +54,12 @@ protected:
         std::string error;
         ASSERT_TRUE(LoadInstallation(error)) << error;
         ASSERT_TRUE(LoadSettings(settings));
+    }
+
+    // An executable named corvane in folder, as the desktop program is.
+    static void InstallDesktopProgram(const std::string& folder) {
+        test::WriteFile(folder + "/corvane", "#!/bin/sh\n");
+        fs::permissions(folder + "/corvane", fs::perms::owner_all);
     }
 
     static unsigned Mode(const std::string& path) {
@@ -204,15 +199,15 @@ TEST_F(InitCommand, BadInputIsRefusedClearlyAndWritesNothing) {
         {{"init", "--data-location", dir_ / "v"},
          std::string(26, 'a') + "\nmanager-secret\n",
          "the Administrator password must be at most 25 characters"},
-        {{"init", "--data-location", dir_ / "v"}, "admin-secret\n", "no Data Manager password on standard input"},
-        {{"init", "--data-location", dir_ / "v"}, "", "no Administrator password on standard input"},
+        {{"init", "--data-location", dir_ / "v"}, "admin-secret\n", "no Data Manager Password on standard input"},
+        {{"init", "--data-location", dir_ / "v"}, "", "no Administrator Password on standard input"},
         {{"init", "--data-location", dir_ / "a-file"}, "admin-secret\nmanager-secret\n", "is not a folder"},
         {{"init", "--data-location", dir_ / "v", "--keys-from", dir_ / "missing.conf"},
          "admin-secret\nmanager-secret\n",
          "missing.conf"},
         {{"init", "--data-location", dir_ / std::string(260, 'L')},
          "admin-secret\nmanager-secret\n",
-         "longer than 255 bytes"},
+         "longer than 213 bytes"},
         {{"init", "--data-location", dir_ / "v", "--install-dir", dir_ / "nowhere"},
          "admin-secret\nmanager-secret\n",
          "does not exist"},
@@ -245,99 +240,24 @@ TEST_F(InitCommand, BlanksAroundPasswordsAreNotStored) {
     EXPECT_EQ(settings.DataManagerPassword.Get(), "manager pass");
 }
 
-// The terminal's side of a program running on a pseudo-terminal.
-class TerminalSession {
-public:
-    explicit TerminalSession(int master) : master_(master) {}
-    ~TerminalSession() { ::close(master_); }
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    // Reads what the program shows until text appears after the last match.
-    bool WaitFor(const std::string& text) {
-        for (;;) {
-            const std::size_t found = shown_.find(text, from_);
-            if (found != std::string::npos) {
-                from_ = found + text.size();
-                return true;
-            }
-            if (!ReadSome()) {
-                return false;
-            }
-        }
-    }
-    void Type(const std::string& line) { EXPECT_EQ(::write(master_, line.data(), line.size()), ssize_t(line.size())); }
-    void ReadToEnd() {
-        while (ReadSome()) {
-        }
-    }
-    [[nodiscard]] const std::string& Shown() const { return shown_; }
-
-private:
-    bool ReadSome() {
-        pollfd ready{master_, POLLIN, 0};
-        if (::poll(&ready, 1, 10'000) != 1) {
-            return false;
-        }
-        char buffer[512];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) {
-            return false; // the program closed its side
-        }
-        shown_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int master_;
-    std::string shown_;
-    std::size_t from_ = 0;
-};
-
 TEST_F(InitCommand, OnATerminalEachPasswordIsAskedTwiceWithoutEcho) {
-    std::cout.flush();
-    std::cerr.flush();
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        cli::CliContext context{std::cin, std::cout, std::cerr, StandardInputIsTerminal()};
-        const int status =
-            context.interactive
-                ? cli::RunCli(context, {"init", "--install-dir", install_, "--data-location", dir_ / "vault"})
-                : 99;
-        std::cout.flush();
-        std::cerr.flush();
-        ::_exit(status);
-    }
-    TerminalSession terminal(master);
-    const std::pair<std::string, std::string> exchange[] = {
-        {"Administrator password: ", "admin-secret\n"},
-        {"Repeat the Administrator password: ", "admin-typo\n"},
+    test::TerminalChild child({"init", "--install-dir", install_, "--data-location", dir_ / "vault"});
+    ASSERT_TRUE(child.Started());
+    const bool answered = child.Answer({
+        {"Administrator Password: ", "admin-secret\n"},
+        {"Confirm Administrator Password: ", "admin-typo\n"},
         {"The two entries differ", ""},
-        {"Administrator password: ", "admin-secret\n"},
-        {"Repeat the Administrator password: ", "admin-secret\n"},
-        {"Data Manager password: ", "manager-secret\n"},
-        {"Repeat the Data Manager password: ", "manager-secret\n"},
+        {"Administrator Password: ", "admin-secret\n"},
+        {"Confirm Administrator Password: ", "admin-secret\n"},
+        {"Data Manager Password: ", "manager-secret\n"},
+        {"Confirm Data Manager Password: ", "manager-secret\n"},
         {"Corvane is installed", ""},
-    };
-    bool answered = true;
-    for (const auto& [prompt, line] : exchange) {
-        if (!terminal.WaitFor(prompt)) {
-            ADD_FAILURE() << "no \"" << prompt << "\" in:\n" << terminal.Shown();
-            answered = false;
-            ::kill(child, SIGKILL);
-            break;
-        }
-        terminal.Type(line);
-    }
-    terminal.ReadToEnd();
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    });
+    const int status = child.Finish();
     ASSERT_TRUE(answered);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << terminal.Shown();
-    EXPECT_EQ(terminal.Shown().find("secret"), std::string::npos) << terminal.Shown();
-    EXPECT_EQ(terminal.Shown().find("typo"), std::string::npos) << terminal.Shown();
+    EXPECT_EQ(status, 0) << child.Shown();
+    EXPECT_EQ(child.Shown().find("secret"), std::string::npos) << child.Shown();
+    EXPECT_EQ(child.Shown().find("typo"), std::string::npos) << child.Shown();
 
     TAppSettings settings;
     LoadFrom(install_, settings);
@@ -345,7 +265,51 @@ TEST_F(InitCommand, OnATerminalEachPasswordIsAskedTwiceWithoutEcho) {
     EXPECT_EQ(settings.DataManagerPassword.Get(), "manager-secret");
 }
 
+TEST_F(InitCommand, OnATerminalAPasswordThatBreaksTheRulesIsAskedAgain) {
+    test::TerminalChild child({"init", "--install-dir", install_, "--data-location", dir_ / "vault"});
+    ASSERT_TRUE(child.Started());
+    const bool answered = child.Answer({
+        {"Administrator Password: ", "12345\n"},
+        {"Confirm Administrator Password: ", "12345\n"},
+        {"at least 6 bytes", ""},
+        {"Administrator Password: ", std::string(26, 'a') + "\n"},
+        {"Confirm Administrator Password: ", std::string(26, 'a') + "\n"},
+        {"at most 25 characters", ""},
+        {"Administrator Password: ", "admin-secret\n"},
+        {"Confirm Administrator Password: ", "admin-secret\n"},
+        {"Data Manager Password: ", "manager-secret\n"},
+        {"Confirm Data Manager Password: ", "manager-secret\n"},
+        {"Corvane is installed", ""},
+    });
+    const int status = child.Finish();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(status, 0) << child.Shown();
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.AdminPassword.Get(), "admin-secret");
+}
+
+TEST_F(InitCommand, OnATerminalTheThirdBadPasswordEndsItWithNothingWritten) {
+    test::TerminalChild child({"init", "--install-dir", install_, "--data-location", dir_ / "vault"});
+    ASSERT_TRUE(child.Started());
+    std::vector<std::pair<std::string, std::string>> exchange;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        exchange.push_back({"Administrator Password: ", " 12345 \n"});
+        exchange.push_back({"Confirm Administrator Password: ", " 12345 \n"});
+        exchange.push_back({"at least 6 bytes", ""});
+    }
+    const bool answered = child.Answer(exchange);
+    const int status = child.Finish();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(status, 1) << child.Shown();
+    EXPECT_EQ(child.Shown().find("Data Manager"), std::string::npos) << child.Shown();
+    EXPECT_FALSE(fs::exists(install_ + "/corvane.conf"));
+    EXPECT_FALSE(fs::exists(install_ + "/config.db"));
+    EXPECT_FALSE(fs::exists(dir_ / "vault"));
+}
+
 TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
+    InstallDesktopProgram(install_);
     const CliResult result = Init({"--autostart", "--file-manager"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string exe = fs::canonical(install_).string() + "/corvane";
@@ -362,11 +326,98 @@ TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
     // An autostart entry of the user's own stays unless --force is given.
     test::WriteFile(dir_ / "config-home/autostart/corvane.desktop", "[Desktop Entry]\nHidden=true\n");
     const std::string other = dir_ / "other";
-    fs::create_directories(other);
+    InstallDesktopProgram(other);
     const CliResult kept = Run({"init", "--install-dir", other, "--data-location", dir_ / "vault", "--autostart"},
                                "admin-secret\nmanager-secret\n");
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(test::ReadFile(dir_ / "config-home/autostart/corvane.desktop"), "[Desktop Entry]\nHidden=true\n");
+}
+
+TEST_F(InitCommand, EntriesForADesktopProgramThatIsNotThereAreRefused) {
+    const std::string exe = fs::canonical(install_).string() + "/corvane";
+    const struct {
+        std::string option;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"--autostart", [] {}},
+        {"--file-manager", [] {}},
+        {"--autostart", [&] { fs::create_directories(exe); }},
+        {"--file-manager", [&] { test::WriteFile(exe, "#!/bin/sh\n"); }}, // not executable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        c.prepare();
+        const CliResult result = Init({c.option});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(exe + " is missing or cannot be run"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.option), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(install_ + "/corvane.conf"));
+        EXPECT_FALSE(fs::exists(install_ + "/config.db"));
+        EXPECT_FALSE(fs::exists(dir_ / "vault"));
+        EXPECT_FALSE(fs::exists(dir_ / "config-home"));
+        EXPECT_FALSE(fs::exists(dir_ / "data-home"));
+        fs::remove_all(exe);
+    }
+}
+
+TEST_F(InitCommand, ForceKeepsEveryReplacedInstallation) {
+    ASSERT_EQ(Init({}).status, 0);
+    const std::string conf1 = test::ReadFile(install_ + "/corvane.conf");
+    const std::string db1 = test::ReadFile(install_ + "/config.db");
+
+    const CliResult second = Init({"--force"}, "admin-two\nmanager-two\n");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("corvane.conf.old"), std::string::npos) << second.out;
+    const std::string conf2 = test::ReadFile(install_ + "/corvane.conf");
+    const std::string db2 = test::ReadFile(install_ + "/config.db");
+
+    // An earlier copy is never overwritten: the next one gets a number.
+    const CliResult third = Init({"--force"}, "admin-three\nmanager-three\n");
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_NE(third.out.find("corvane.conf.old.1"), std::string::npos) << third.out;
+
+    const std::pair<std::string, std::string> kept[] = {
+        {"corvane.conf.old", conf1}, {"config.db.old", db1}, {"corvane.conf.old.1", conf2}, {"config.db.old.1", db2}};
+    for (const auto& [name, content] : kept) {
+        EXPECT_EQ(test::ReadFile(install_ + "/" + name), content) << name;
+        EXPECT_EQ(Mode(install_ + "/" + name), 0600u) << name;
+    }
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.AdminPassword.Get(), "admin-three");
+
+    // A copy taken by either name blocks that number for both, so a pair stays
+    // a pair.
+    fs::remove(install_ + "/corvane.conf.old.1");
+    ASSERT_EQ(Init({"--force"}, "admin-four\nmanager-four\n").status, 0);
+    EXPECT_EQ(test::ReadFile(install_ + "/config.db.old.1"), db2);
+    EXPECT_TRUE(fs::exists(install_ + "/corvane.conf.old.2"));
+    EXPECT_TRUE(fs::exists(install_ + "/config.db.old.2"));
+}
+
+TEST_F(InitCommand, ADataLocationIsTakenOnlyWhenEveryContainerPathFitsTheIndex) {
+    const std::string base = fs::canonical(dir_.Path()).string();
+    auto ofLength = [&](std::size_t length) { return base + "/" + std::string(length - base.size() - 1, 'L'); };
+    fs::create_directories(ofLength(214));
+    // One there already, one init would make.
+    const std::string cases[] = {ofLength(214), ofLength(215) + "/"};
+    for (const std::string& location : cases) {
+        SCOPED_TRACE(location.size());
+        const CliResult refused =
+            Run({"init", "--install-dir", install_, "--data-location", location}, "admin-secret\nmanager-secret\n");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("longer than 213 bytes"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(install_ + "/corvane.conf"));
+        EXPECT_FALSE(fs::exists(install_ + "/config.db"));
+    }
+    EXPECT_FALSE(fs::exists(ofLength(215)));
+
+    const CliResult taken =
+        Run({"init", "--install-dir", install_, "--data-location", ofLength(213)}, "admin-secret\nmanager-secret\n");
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    TAppSettings settings;
+    LoadFrom(install_, settings);
+    EXPECT_EQ(settings.DataLocation.Get(), ofLength(213));
 }
 
 TEST_F(InitCommand, HelpNamesEveryOption) {
