@@ -24,6 +24,7 @@ public:
         ReadWrite,    // existing file
         CreateNew,    // fails when the path exists
         CreateAlways, // creates or truncates
+        Folder,       // an existing folder, read only: a handle to lock it by
     };
 
     File() = default;
@@ -35,8 +36,8 @@ public:
 
     // New files get permissions (before the umask). Unless followLink is set, a
     // symbolic link as the last component makes the open fail. Only a regular
-    // file opens: a folder fails with EISDIR, a fifo, socket or device with
-    // EINVAL, and none of them is waited on.
+    // file opens (a folder only in Mode::Folder): a folder fails with EISDIR,
+    // a fifo, socket or device with EINVAL, and none of them is waited on.
     [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
     [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
     [[nodiscard]] const std::string& Path() const { return path_; }

@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
 #include "system/File.h"
+#include "system/PartialItem.h"
 
 #include <atomic>
 #include <cerrno>
@@ -168,7 +169,7 @@ TEST_F(CliSafety, SignalsDoNotCutAProtectShort) {
             ::dup2(err.fds[1], STDERR_FILENO);
             std::atomic<bool> held{false};
             SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
-                if (op == FileOp::Write && path.ends_with(".cv") && !held.exchange(true)) {
+                if (op == FileOp::Write && IsPartialName(fs::path(path).filename().string()) && !held.exchange(true)) {
                     (void)!::write(reached.fds[1], "w", 1);
                     char byte = 0;
                     while (::read(go.fds[0], &byte, 1) < 0 && errno == EINTR) {

@@ -76,6 +76,9 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     case Mode::CreateAlways:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
+    case Mode::Folder:
+        flags |= O_RDONLY | O_DIRECTORY;
+        break;
     }
     if (Injected(FileOp::Open, path, -1, 0)) {
         errno = lastError_ = EACCES;
@@ -92,10 +95,11 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
         return false;
     }
     struct stat st {};
-    const int status = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
-        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
+    const bool statted = ::fstat(fd, &st) == 0;
+    const bool wanted = statted && (mode == Mode::Folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+    const int status = wanted ? ::fcntl(fd, F_GETFL) : -1;
+    if (!wanted || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = !statted || wanted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         errno = lastError_ = error;
         return false;

@@ -237,7 +237,7 @@ bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) 
         }
         // As for a file, a sweep may have taken it before it was locked.
         FileStatus locked;
-        if (!lock_.Open(path, File::Mode::Read) || !lock_.LockWithin(true, 0) || !SameItem(lock_, path) ||
+        if (!lock_.Open(path, File::Mode::Folder) || !lock_.LockWithin(true, 0) || !SameItem(lock_, path) ||
             !lock_.Status(locked) || locked.IsRegular) {
             (void)lock_.Close();
             continue;
