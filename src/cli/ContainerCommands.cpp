@@ -373,16 +373,17 @@ int Verify(CliContext& context, const std::vector<std::string>& args) {
         }
     }
     const ContainerReport report = VerifyContainer(path);
+    if (report.Incomplete) {
+        return run.Fail(path + " is incomplete: it holds " + std::to_string(report.Folders + report.Files) +
+                        " of the " + std::to_string(report.ExpectedEntries) +
+                        " entries its header counts (cut short, or made by a version that left unreadable files "
+                        "out). Unprotect restores what it holds and keeps the container.");
+    }
     if (!report.Ok) {
         return run.Fail(path + " is damaged: " + report.Problem);
     }
     context.out << path << ": whole. Folder \"" << EscapedText(report.FolderName) << "\": " << report.Folders
                 << " folders, " << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
-    const std::int64_t missing = report.ExpectedEntries - report.Folders - report.Files;
-    if (missing > 0) {
-        context.out << missing << (missing == 1 ? " item" : " items")
-                    << " could not be read when the folder was protected and are not in it.\n";
-    }
     return 0;
 }
 

@@ -34,6 +34,7 @@ ContainerReport VerifyContainer(const std::string& path) {
         Wiped<EntryRecord> record;
         const BodyReadResult read = reader.ReadRecord(record);
         if (read == BodyReadResult::End) {
+            report.Incomplete = true;
             return fail("the container is incomplete: it ends after " + std::to_string(n - 1) + " of the " +
                         std::to_string(report.ExpectedEntries) + " entries its header counts");
         }

@@ -7,7 +7,8 @@ namespace corvane {
 
 struct ContainerReport {
     bool Ok = false;
-    std::string Problem; // why the container is not whole, when it is not
+    std::string Problem;     // why the container is not whole, when it is not
+    bool Incomplete = false; // well formed, but it ends before the header's count
     std::string FolderName;
     std::int64_t ExpectedEntries = 0; // the header's folder and file counts
     std::int64_t Folders = 0;         // records present

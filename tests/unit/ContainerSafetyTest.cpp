@@ -187,6 +187,7 @@ TEST_F(ContainerSafety, IncompleteContainerIsNeverTakenForWhole) {
         const ContainerReport report = VerifyContainer(container);
         EXPECT_FALSE(report.Ok);
         EXPECT_NE(report.Problem.find("incomplete"), std::string::npos) << report.Problem;
+        EXPECT_TRUE(report.Incomplete);
 
         const std::string exported = dir_ / "exported";
         WriteFile(exported, damaged);
