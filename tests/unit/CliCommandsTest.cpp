@@ -371,8 +371,8 @@ TEST_F(CliCommands, AFolderThatCannotBeWrittenKeepsTheDesignsMessages) {
     const std::string locked = dir_ / "locked";
     fs::create_directories(locked);
     // Root writes everywhere, but not into an immutable folder.
-    test::ScopedImmutable immutable(locked);
-    if (!immutable.Applied()) {
+    const test::ScopedInodeFlags immutable(locked, FS_IMMUTABLE_FL);
+    if (!immutable.Set()) {
         GTEST_SKIP() << "the file system does not take the immutable flag";
     }
     const CliResult location = Run({"settings", "set", "DataLocation", locked}, "admin-secret\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcessSupport.h"
 #include "EngineTestSupport.h"
 #include "StoreTestSupport.h"
 #include "cli/Command.h"
@@ -109,37 +110,6 @@ inline int ReapChild(pid_t child, bool closed) {
     }
     return WEXITSTATUS(status);
 }
-
-// Sets the immutable attribute of path (chattr +i) for the life of the object,
-// so that not even root may write there.
-class ScopedImmutable {
-public:
-    explicit ScopedImmutable(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        int flags = 0;
-        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            applied_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~ScopedImmutable() {
-        int flags = 0;
-        if (applied_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            (void)::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ScopedImmutable(const ScopedImmutable&) = delete;
-    ScopedImmutable& operator=(const ScopedImmutable&) = delete;
-
-    [[nodiscard]] bool Applied() const { return applied_; }
-
-private:
-    int fd_;
-    bool applied_ = false;
-};
 
 // corvane-cli in a child process on a pseudo-terminal of its own, so that it
 // asks as it asks a person at a terminal.

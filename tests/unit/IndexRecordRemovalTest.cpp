@@ -1,3 +1,4 @@
+#include "ChildProcessSupport.h"
 #include "EngineTestSupport.h"
 #include "StoreTestSupport.h"
 #include "cli/Command.h"
@@ -13,36 +14,6 @@ namespace fs = std::filesystem;
 
 namespace corvane {
 namespace {
-
-// Sets the immutable flag of a file for the life of the object: while it is
-// set, not even root may open the file for writing.
-class ScopedImmutable {
-public:
-    explicit ScopedImmutable(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        int flags = 0;
-        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~ScopedImmutable() {
-        int flags = 0;
-        if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            (void)::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ScopedImmutable(const ScopedImmutable&) = delete;
-    ScopedImmutable& operator=(const ScopedImmutable&) = delete;
-    [[nodiscard]] bool IsSet() const { return set_; }
-
-private:
-    int fd_;
-    bool set_ = false;
-};
 
 class IndexAfterRestoreOrExport : public test::EngineFixture {
 protected:
@@ -100,8 +71,8 @@ TEST_F(IndexAfterRestoreOrExport, IndexThatCannotBeWrittenKeepsTheContainerAndIt
         const std::vector<std::string> indexed = IndexedContainers();
         test::EngineRun run;
         {
-            const ScopedImmutable frozen(ConfigDatabasePath());
-            if (!frozen.IsSet()) {
+            const test::ScopedInodeFlags frozen(ConfigDatabasePath(), FS_IMMUTABLE_FL);
+            if (!frozen.Set()) {
                 GTEST_SKIP() << "the file system does not take the immutable flag";
             }
             run = Remove(way.Export, container, static_cast<std::int32_t>(indexed.size()));
@@ -190,8 +161,8 @@ TEST_F(IndexAfterCliRestore, UnchangeableIndexEndsUnprotectWithAFailure) {
     const fs::path container = fs::directory_iterator(dir / "vault")->path();
     int status = -1;
     {
-        const ScopedImmutable frozen(dir / "install/config.db");
-        if (!frozen.IsSet()) {
+        const test::ScopedInodeFlags frozen(dir / "install/config.db", FS_IMMUTABLE_FL);
+        if (!frozen.Set()) {
             GTEST_SKIP() << "the file system does not take the immutable flag";
         }
         status = run({"unprotect", "1", "--to", dir / "target"}, "manager-secret\nalice\nsecret-1\n");
