@@ -27,10 +27,11 @@ const char* const kKinds[] = {"LOCK_MANAGER", "UNLOCK_MANAGER", "EXPORT_MANAGER"
 // How long a test lets an engine take before it fails; a limit, not a wait.
 constexpr int kEngineLimitMs = 20000;
 
-// The status table as the design writes it, one row per code the engines
-// send. Reactions, in the order protect, unprotect, export, import: E ends
-// (message, bar hidden, "Done"), K ends with the bar kept, S shows the message
-// only, - changes nothing. Every code not listed changes nothing.
+// The status table written out here on its own, not read from
+// StatusCodes.cpp, so that a wrong cell there fails here. One row per code the
+// engines send. Reactions, in the order protect, unprotect, export, import: E
+// ends (message, bar hidden, "Done"), K ends with the bar kept, S shows the
+// message only, - changes nothing. Every code not listed changes nothing.
 struct TableRow {
     int Code;
     const char* Reactions;
@@ -46,8 +47,8 @@ const TableRow kStatusTable[] = {
     {3, "--EE", All("Import File Open Failed")},
     {5, "K-E-", All("File already exists in the specified folder!")},
     {6, "--SS", All("Import File not Found!")},
-    // Where the design has no reaction in unprotect: the unprotect engine sends
-    // 8 for a missing target folder and stops there, so the window has to end
+    // Unprotect ends on 8, which it once ignored: the unprotect engine sends 8
+    // for a missing target folder and stops there, so the window has to end
     // rather than wait for a code that never comes.
     {8, "EEE-", All("Folder to protect is missing")},
     {9, "-EE-", All("Folder Already Exists at the specified location")},
@@ -76,9 +77,9 @@ const TableRow kStatusTable[] = {
     {53, "EE--", All("Error Code : 400023")},
     {54, "EE--", All("Error Code : 400024")},
     {55, "EEEE", All("Copy/Write Routine Failed! Will terminate now!")},
-    // Not in the design's table: every engine sends 56 in place of its success
-    // code when the index cannot be changed, because it then keeps what it
-    // would have erased or deleted. Each text says what was kept.
+    // 56 came later than the other codes: every engine sends it in place of
+    // its success code when the index cannot be changed, because it then keeps
+    // what it would have erased or deleted. Each text says what was kept.
     {56,
      "EEEE",
      {"Index Update Failed! The folder was left in place.",
