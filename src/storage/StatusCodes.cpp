@@ -14,7 +14,9 @@ constexpr std::array kStatusTable{
     StatusInfo{3, "STATUS_IMPORT_OPEN_FAILED", "Import File Open Failed", {N, N, E, E}},
     StatusInfo{5, "STATUS_TARGET_FILE_EXISTS", "File already exists in the specified folder!", {K, N, E, N}},
     StatusInfo{6, "STATUS_IMPORT_FILE_MISSING", "Import File not Found!", {N, N, S, S}},
-    StatusInfo{8, "STATUS_SOURCE_MISSING", "Folder to protect is missing", {E, N, E, N}},
+    // Unprotect sends 8 when its target folder is gone and stops there: the
+    // window ends with it instead of waiting for a code that never comes.
+    StatusInfo{8, "STATUS_SOURCE_MISSING", "Folder to protect is missing", {E, E, E, N}},
     StatusInfo{9, "STATUS_TARGET_FOLDER_EXISTS", "Folder Already Exists at the specified location", {N, E, E, N}},
     StatusInfo{10, "STATUS_FOLDER_CREATE_FAILED", "Cannot create the specified folder", {N, E, E, N}},
     StatusInfo{15, "STATUS_NO_DISK_SPACE", "Not enough disk space", {E, E, E, K}},
@@ -38,14 +40,26 @@ constexpr std::array kStatusTable{
     StatusInfo{53, "STATUS_MARK_WRITE_FAILED", "Error Code : 400023", {E, E, N, N}},
     StatusInfo{54, "STATUS_HEADER_WRITE_FAILED", "Error Code : 400024", {E, E, N, N}},
     StatusInfo{55, "STATUS_COPY_FAILED", "Copy/Write Routine Failed! Will terminate now!", {E, E, E, E}},
-    StatusInfo{56, "STATUS_INDEX_UPDATE_FAILED", "Index Update Failed! The folder was left in place.", {E, N, N, E}},
+    // Sent instead of the success code when the index cannot be changed, so
+    // that nothing is erased or deleted for a container no console would list.
+    StatusInfo{56, "STATUS_INDEX_UPDATE_FAILED", "", {E, E, E, E}},
 };
 
-constexpr std::array<std::string_view, 4> kStartingMessages{
-    "Intializing Protection Module...",
-    "Initializing Decryption Module...",
-    "Initializing Export Routine...",
-    "Initializing Import Routine...",
+// The codes whose message tells what became of each operation's files.
+struct OperationMessages {
+    std::int32_t Code;
+    std::array<std::string_view, 4> Message; // indexed by Operation
+};
+
+constexpr std::array kOperationMessages{
+    OperationMessages{STATUS_STARTING,
+                      {"Intializing Protection Module...", "Initializing Decryption Module...",
+                       "Initializing Export Routine...", "Initializing Import Routine..."}},
+    OperationMessages{STATUS_INDEX_UPDATE_FAILED,
+                      {"Index Update Failed! The folder was left in place.",
+                       "Index Update Failed! The folder was restored, but the index could not be changed.",
+                       "Index Update Failed! The container was exported, but the index could not be changed.",
+                       "Index Update Failed! The imported file was left in place."}},
 };
 
 } // namespace
@@ -60,8 +74,10 @@ const StatusInfo* FindStatus(std::int32_t code) {
 }
 
 std::string_view StatusMessage(std::int32_t code, Operation operation) {
-    if (code == STATUS_STARTING) {
-        return kStartingMessages[static_cast<int>(operation)];
+    for (const OperationMessages& messages : kOperationMessages) {
+        if (messages.Code == code) {
+            return messages.Message[static_cast<int>(operation)];
+        }
     }
     const StatusInfo* info = FindStatus(code);
     return info != nullptr ? info->Message : std::string_view{};

@@ -59,15 +59,15 @@ enum class StatusReaction {
 struct StatusInfo {
     std::int32_t Code;
     std::string_view Name;
-    std::string_view Message;   // empty for STATUS_STARTING: see StatusMessage
+    std::string_view Message;   // empty where it differs per operation: see StatusMessage
     StatusReaction Reaction[4]; // indexed by Operation
 };
 
 // The entry for code, or nullptr for a code no engine sends.
 [[nodiscard]] const StatusInfo* FindStatus(std::int32_t code);
 
-// The message of code in operation (STATUS_STARTING differs per operation);
-// empty for an unknown code.
+// The message of code in operation (STATUS_STARTING and
+// STATUS_INDEX_UPDATE_FAILED differ per operation); empty for an unknown code.
 [[nodiscard]] std::string_view StatusMessage(std::int32_t code, Operation operation);
 
 [[nodiscard]] StatusReaction StatusReactionFor(std::int32_t code, Operation operation);

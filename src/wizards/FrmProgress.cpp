@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 namespace corvane {
 
@@ -95,8 +96,25 @@ TFrmProgress::~TFrmProgress() {
     sink_->Window = nullptr;
 }
 
+void TFrmProgress::FormShow() {
+    TTBaseForm::FormShow();
+    // Without a window manager a dialog may never be activated; it still runs
+    // once the show has been handled.
+    if (!started_) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) {
+                StartOnce();
+            }
+        });
+    }
+}
+
 void TFrmProgress::FormActivate() {
     TTBaseForm::FormActivate();
+    StartOnce();
+}
+
+void TFrmProgress::StartOnce() {
     if (started_) {
         return;
     }

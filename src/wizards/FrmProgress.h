@@ -24,8 +24,9 @@ class TUbuntuProgress;
 // The operation an OperationKind text names; nothing for any other text.
 [[nodiscard]] std::optional<Operation> OperationFromKind(std::string_view kind);
 
-// Runs the engine of the current OperationKind on its first activation and
-// follows it: the status messages, the bar, the files that could not be
+// Runs the engine of the current OperationKind once it is on screen (its
+// first activation, or just after its first show where nothing activates
+// it) and follows it: the status messages, the bar, the files that could not be
 // protected. Its one button leaves it and closes the chain behind it.
 class TFrmProgress : public TTBaseForm {
     Q_OBJECT
@@ -55,12 +56,15 @@ public:
     void EnumerationDone(bool success, const FolderStats& stats, std::shared_ptr<FileList> list);
 
 protected:
+    void FormShow() override;
     void FormActivate() override;
     void FormClose() override;
 
 private:
     struct EventSink;
 
+    // The first call starts the worker; later ones do nothing.
+    void StartOnce();
     void StartWorker();
     void StartProtectEngine();
     // An engine's status and progress reach the window through the sink.

@@ -220,6 +220,10 @@ private slots:
 
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(30000));
+        // The server lets go of a program's grabs once it has seen the
+        // connection close, which may come after the program has ended.
+        OtherClient other;
+        QTRY_VERIFY_WITH_TIMEOUT(other.CanTake('k'), 10000);
         // Nothing reported, nothing retried by itself; a later Enabled
         // tries again.
         QVERIFY(!key.Registered());

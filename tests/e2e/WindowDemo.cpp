@@ -8,6 +8,8 @@
 //   link TEXT          its error link appeared or changed
 //   closed CHAIN       the window closed; CHAIN is ChainCancelled (0 or 1)
 //   quit RUNNING       the event loop ended with RUNNING workers still going
+// With --hold, the protect engine waits at "Protecting...." until the event
+// loop has ended, so that a termination signal is sure to find it running.
 #include "shell/FrmAbout.h"
 #include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
@@ -23,11 +25,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 
 using namespace corvane;
 
@@ -37,35 +42,94 @@ void Say(const QString& line) {
     std::cout << line.toStdString() << std::endl;
 }
 
-// Reports the window once it is exposed and painted, then follows its status
-// line if it has one.
-void Watch(QDialog* window) {
-    auto* timer = new QTimer(window);
-    auto shown = std::make_shared<bool>(false);
-    auto lastStatus = std::make_shared<QString>();
-    auto lastLink = std::make_shared<QString>();
-    QObject::connect(timer, &QTimer::timeout, window, [window, shown, lastStatus, lastLink] {
-        if (!*shown && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+// What was last reported of the window; used on the GUI thread only.
+struct Reported {
+    QPointer<QDialog> Window;
+    bool Shown = false;
+    QString Status;
+    QString Link;
+};
+
+Reported& Report() {
+    static Reported report;
+    return report;
+}
+
+// Says what changed since the last report, once the window shows it.
+void ReportChanges() {
+    Reported& report = Report();
+    QDialog* window = report.Window;
+    if (window == nullptr) {
+        return;
+    }
+    if (!report.Shown && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+        window->repaint();
+        report.Shown = true;
+        Say(QStringLiteral("shown %1 %2").arg(window->x()).arg(window->y()));
+    }
+    if (auto* status = window->findChild<QLabel*>(QStringLiteral("lblStatus"));
+        status && status->text() != report.Status) {
+        if (report.Shown) {
             window->repaint();
-            *shown = true;
-            Say(QStringLiteral("shown %1 %2").arg(window->x()).arg(window->y()));
         }
-        if (auto* status = window->findChild<QLabel*>(QStringLiteral("lblStatus"))) {
-            if (*shown && status->text() != *lastStatus) {
+        report.Status = status->text();
+        Say(QStringLiteral("status ") + report.Status);
+    }
+    if (auto* link = window->findChild<QLabel*>(QStringLiteral("lblShowError"))) {
+        const QString text = link->isVisible() ? link->text() : QString();
+        if (text != report.Link) {
+            if (report.Shown) {
                 window->repaint();
-                *lastStatus = status->text();
-                Say(QStringLiteral("status ") + *lastStatus);
             }
+            report.Link = text;
+            Say(QStringLiteral("link ") + text);
         }
-        if (auto* link = window->findChild<QLabel*>(QStringLiteral("lblShowError"))) {
-            const QString text = link->isVisible() ? link->text() : QString();
-            if (*shown && text != *lastLink) {
-                window->repaint();
-                *lastLink = text;
-                Say(QStringLiteral("link ") + text);
-            }
+    }
+}
+
+// Holds a worker after its handed-over call while the window reads
+// "Protecting....", until Release.
+struct Hold {
+    bool Wanted = false;
+    std::mutex Mutex;
+    std::condition_variable Released;
+    bool Open = false;
+};
+
+Hold& TheHold() {
+    static Hold hold;
+    return hold;
+}
+
+void Release() {
+    Hold& hold = TheHold();
+    {
+        std::lock_guard lock(hold.Mutex);
+        hold.Open = true;
+    }
+    hold.Released.notify_all();
+}
+
+// Every change an engine makes is reported right after its call has run, so
+// that no message goes unseen however quickly the next one follows; what a
+// person changes (a click) is looked for a few times a second.
+void Watch(QDialog* window) {
+    Report().Window = window;
+    SetDispatcher([](const std::function<void()>& call) {
+        bool hold = false;
+        DispatchToGuiThread([&] {
+            call();
+            ReportChanges();
+            std::lock_guard lock(TheHold().Mutex);
+            hold = TheHold().Wanted && !TheHold().Open && Report().Status == QStringLiteral("Protecting....");
+        });
+        if (hold) {
+            std::unique_lock lock(TheHold().Mutex);
+            TheHold().Released.wait(lock, [] { return TheHold().Open; });
         }
     });
+    auto* timer = new QTimer(window);
+    QObject::connect(timer, &QTimer::timeout, window, ReportChanges);
     timer->start(10);
 }
 
@@ -121,18 +185,20 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (what == QLatin1String("about")) {
         RunWindow(new TFrmAbout(nullptr));
-    } else if (what == QLatin1String("protect") && args.size() == 4) {
+    } else if (what == QLatin1String("protect") && (args.size() == 4 || (args.size() == 5 && args.at(4) == "--hold"))) {
         if (!PrepareProtect(args.at(2).toStdString(), args.at(3).toStdString())) {
             return 2;
         }
+        TheHold().Wanted = args.size() == 5;
         RunWindow(new TFrmProgress(nullptr));
     } else {
-        std::cerr << "usage: corvane-window-demo about | protect INSTALL-DIR FOLDER\n";
+        std::cerr << "usage: corvane-window-demo about | protect INSTALL-DIR FOLDER [--hold]\n";
         return 2;
     }
     // A termination signal ends the modal loop early; the program still
     // waits for its engine as the real one does.
     Say(QStringLiteral("quit %1").arg(TWorker::RunningCount()));
+    Release();
     WaitForEngines();
     return exitCode;
 }

@@ -3,10 +3,10 @@
 // written outside the target folder and a container that was not restored
 // whole must stay.
 #include "storage/ContainerFormat.h"
-#include "store/Installation.h"
 #include "storage/StatusCodes.h"
 #include "storage/UnProtectCoreManager.h"
 #include "store/AppSettings.h"
+#include "store/Installation.h"
 #include "store/ProgramPaths.h"
 #include "system/File.h"
 
@@ -21,15 +21,23 @@ using namespace corvane;
 
 namespace {
 
+// A folder of its own under $TMPDIR. run-fuzz points $TMPDIR into a folder
+// it removes, so that even a crash leaves nothing behind.
 fs::path Root() {
-    static fs::path root = [] {
-        char pattern[] = "/tmp/corvane-fuzz-body-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+    static const fs::path root = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-fuzz-body-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
         return fs::path(pattern);
     }();
     return root;
+}
+
+void RemoveRoot() {
+    std::error_code ec;
+    fs::remove_all(Root(), ec);
 }
 
 // Everything under root but the target and the data location.
@@ -52,6 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     settings.SettingsPassPhrase = std::string(64, 'S');
     SetCurrentInstallation(settings);
     fs::create_directories(Root() / "program");
+    // Registered once the folder exists, so that it runs before the path
+    // itself is destroyed.
+    std::atexit(RemoveRoot);
     fs::create_directories(Root() / "data");
     SetProgramFolder((Root() / "program").string() + "/");
     return 0;

@@ -1,8 +1,8 @@
 // Feeds arbitrary plain header bytes through encryption, a container file and
 // the header readers, and every field reader.
 #include "storage/ContainerFormat.h"
-#include "store/Installation.h"
 #include "storage/UnProtectCoreManager.h"
+#include "store/Installation.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +14,25 @@ using namespace corvane;
 
 namespace {
 
+// A file of its own under $TMPDIR. run-fuzz points $TMPDIR into a folder it
+// removes, so that even a crash leaves nothing behind.
 std::string& ContainerPath() {
     static std::string path = [] {
-        char pattern[] = "/tmp/corvane-fuzz-header-XXXXXX";
-        const int fd = ::mkstemp(pattern);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-fuzz-header-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            std::abort();
+        }
         ::close(fd);
-        return std::string(pattern);
+        return pattern;
     }();
     return path;
+}
+
+void RemoveContainer() {
+    ::unlink(ContainerPath().c_str());
 }
 
 } // namespace
@@ -32,6 +43,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     settings.IndexPassPhrase = std::string(64, 'I');
     settings.SettingsPassPhrase = std::string(64, 'S');
     SetCurrentInstallation(settings);
+    // Registered once the file exists, so that it runs before the path itself
+    // is destroyed.
+    (void)ContainerPath();
+    std::atexit(RemoveContainer);
     return 0;
 }
 

@@ -6,6 +6,9 @@
 #include "system/Utilities.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <memory>
 
 namespace corvane::test {
@@ -15,36 +18,115 @@ std::vector<QString>& ModalFailures() {
     return failures;
 }
 
-void WhenModal(const std::function<bool(QWidget*)>& matches, const std::function<void(QWidget*)>& body, int timeoutMs) {
+namespace {
+
+QString Describe(const QWidget* window) {
+    const QString name = window->objectName();
+    return QString::fromLatin1(window->metaObject()->className()) +
+           (name.isEmpty() ? QString() : QStringLiteral(" ") + name);
+}
+
+// Rejects the modal windows from the top down until target is gone, or all
+// of them when target is null; each modal loop ends once control returns to
+// it.
+void RejectModalWindows(QWidget* targetWindow) {
+    const QPointer<QWidget> target(targetWindow);
+    const bool all = targetWindow == nullptr;
+    while (QWidget* open = QApplication::activeModalWidget()) {
+        if (!all && (target.isNull() || !target->isVisible())) {
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(open)) {
+            dialog->reject();
+        } else {
+            open->close();
+        }
+        if (open->isVisible()) {
+            open->hide(); // it refused to close; its loop must end all the same
+        }
+        if (QApplication::activeModalWidget() == open) {
+            return;
+        }
+    }
+}
+
+void RecordModalFailure(const QString& failure) {
+    qWarning("%s", qPrintable(failure));
+    ModalFailures().push_back(failure);
+}
+
+// Fails the test and rejects window if it is still open after limitMs.
+void WatchClosing(QWidget* window, int limitMs) {
+    auto* watchdog = new QTimer(qApp);
+    watchdog->setSingleShot(true);
+    const QPointer<QWidget> target(window);
+    const QString description = Describe(window);
+    QObject::connect(window, &QObject::destroyed, watchdog, &QObject::deleteLater);
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        QObject::connect(dialog, &QDialog::finished, watchdog, &QObject::deleteLater);
+    }
+    QObject::connect(watchdog, &QTimer::timeout, qApp, [watchdog, target, description, limitMs] {
+        watchdog->deleteLater();
+        if (target.isNull() || !target->isVisible()) {
+            return;
+        }
+        RecordModalFailure(QStringLiteral("the modal window %1 was still open after %2 ms; rejected it")
+                               .arg(description)
+                               .arg(limitMs));
+        RejectModalWindows(target.data());
+    });
+    watchdog->start(limitMs);
+}
+
+} // namespace
+
+void WhenModal(const std::function<bool(QWidget*)>& matches, const std::function<void(QWidget*)>& body, int comeLimitMs,
+               int closeLimitMs) {
     auto* timer = new QTimer(qApp);
-    auto waited = std::make_shared<int>(0);
+    QElapsedTimer waited;
+    waited.start();
     constexpr int kTick = 10;
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, waited, matches, body, timeoutMs] {
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, waited, matches, body, comeLimitMs, closeLimitMs] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal != nullptr && modal->isVisible() && matches(modal)) {
             timer->stop();
             timer->deleteLater();
+            WatchClosing(modal, closeLimitMs);
             body(modal);
             return;
         }
-        *waited += kTick;
-        if (*waited >= timeoutMs) {
+        if (waited.hasExpired(comeLimitMs)) {
             timer->stop();
             timer->deleteLater();
-            ModalFailures().push_back(QStringLiteral("the expected modal window did not come"));
-            while (QWidget* open = QApplication::activeModalWidget()) {
-                open->close();
-                if (QApplication::activeModalWidget() == open) {
-                    break;
-                }
-            }
+            RecordModalFailure(QStringLiteral("the expected modal window did not come within %1 ms").arg(comeLimitMs));
+            RejectModalWindows(nullptr);
         }
     });
     timer->start(kTick);
 }
 
-void WhenModalNamed(const QString& objectName, const std::function<void(QWidget*)>& body, int timeoutMs) {
-    WhenModal([objectName](QWidget* widget) { return widget->objectName() == objectName; }, body, timeoutMs);
+void WhenModalNamed(const QString& objectName, const std::function<void(QWidget*)>& body, int comeLimitMs,
+                    int closeLimitMs) {
+    WhenModal([objectName](QWidget* widget) { return widget->objectName() == objectName; }, body, comeLimitMs,
+              closeLimitMs);
+}
+
+bool SelectInFileDialog(QFileDialog* dialog, const QString& path, int limitMs) {
+    const QString name = QFileInfo(path).fileName();
+    // Typed into the name field as a person would: selectFile leaves a focused
+    // field alone and then selects nothing until the dialog has listed the
+    // folder, and an accept without a selection does nothing at all.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return QTest::qWaitFor(
+        [&] {
+            if (field == nullptr) {
+                dialog->selectFile(name);
+            } else if (field->text() != name) {
+                field->setText(name);
+            }
+            return dialog->selectedFiles() == QStringList{path};
+        },
+        limitMs);
 }
 
 StandInWindow::StandInWindow(QWidget* owner, WindowKind kind, const QString& name) : TTBaseForm(owner, kind) {

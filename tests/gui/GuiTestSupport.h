@@ -15,6 +15,7 @@
 #include "store/ProgramPaths.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -99,23 +100,39 @@ public:
     std::vector<std::string> Opened;
 };
 
+// How long a modal window may take to come, and to close once its body has
+// started. Both are limits, never waits: a test goes on as soon as the window
+// is there or gone.
+inline constexpr int kModalComeLimitMs = 10000;
+inline constexpr int kModalCloseLimitMs = 20000;
+
 // Runs body inside the modal loop of the next modal window that matches, as
 // soon as it is the active modal window. A test schedules this before the
-// action that opens the window. When no such window comes within the limit,
-// the failure is kept in ModalFailures() and every modal window is closed so
-// that the test can go on to report it.
+// action that opens the window. When no such window comes within comeLimitMs,
+// or the window is still open closeLimitMs after its body started (whatever
+// the body left open above it included), the failure is kept in
+// ModalFailures() and the windows are rejected, so that the test ends and
+// reports it instead of hanging.
 void WhenModal(const std::function<bool(QWidget*)>& matches, const std::function<void(QWidget*)>& body,
-               int timeoutMs = 10000);
+               int comeLimitMs = kModalComeLimitMs, int closeLimitMs = kModalCloseLimitMs);
 
-template <typename Window> void WhenModal(const std::function<void(Window*)>& body, int timeoutMs = 10000) {
+template <typename Window>
+void WhenModal(const std::function<void(Window*)>& body, int comeLimitMs = kModalComeLimitMs,
+               int closeLimitMs = kModalCloseLimitMs) {
     WhenModal([](QWidget* widget) { return qobject_cast<Window*>(widget) != nullptr; },
-              [body](QWidget* widget) { body(qobject_cast<Window*>(widget)); }, timeoutMs);
+              [body](QWidget* widget) { body(qobject_cast<Window*>(widget)); }, comeLimitMs, closeLimitMs);
 }
 
 // The same for the window with this object name.
-void WhenModalNamed(const QString& objectName, const std::function<void(QWidget*)>& body, int timeoutMs = 10000);
+void WhenModalNamed(const QString& objectName, const std::function<void(QWidget*)>& body,
+                    int comeLimitMs = kModalComeLimitMs, int closeLimitMs = kModalCloseLimitMs);
 
 std::vector<QString>& ModalFailures();
+
+// Picks path in a file dialog that shows its folder, as a person typing its
+// name would: true once the dialog reports path as its one selection, false
+// when it does not within the limit.
+bool SelectInFileDialog(QFileDialog* dialog, const QString& path, int limitMs = 10000);
 
 // Clicks a child button found by its object name; fails the test if missing.
 template <typename Parent> bool ClickButton(Parent* parent, const QString& name) {

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 
@@ -21,6 +23,79 @@ using namespace corvane::test;
 namespace {
 
 const char* const kKinds[] = {"LOCK_MANAGER", "UNLOCK_MANAGER", "EXPORT_MANAGER", "IMPORT_MANAGER"};
+
+// How long a test lets an engine take before it fails; a limit, not a wait.
+constexpr int kEngineLimitMs = 20000;
+
+// The status table written out here on its own, not read from
+// StatusCodes.cpp, so that a wrong cell there fails here. One row per code the
+// engines send. Reactions, in the order protect, unprotect, export, import: E
+// ends (message, bar hidden, "Done"), K ends with the bar kept, S shows the
+// message only, - changes nothing. Every code not listed changes nothing.
+struct TableRow {
+    int Code;
+    const char* Reactions;
+    std::array<const char*, 4> Messages;
+};
+
+constexpr std::array<const char*, 4> All(const char* message) {
+    return {message, message, message, message};
+}
+
+const TableRow kStatusTable[] = {
+    {2, "EEEE", All("File Creation Failed")},
+    {3, "--EE", All("Import File Open Failed")},
+    {5, "K-E-", All("File already exists in the specified folder!")},
+    {6, "--SS", All("Import File not Found!")},
+    // Unprotect ends on 8, which it once ignored: the unprotect engine sends 8
+    // for a missing target folder and stops there, so the window has to end
+    // rather than wait for a code that never comes.
+    {8, "EEE-", All("Folder to protect is missing")},
+    {9, "-EE-", All("Folder Already Exists at the specified location")},
+    {10, "-EE-", All("Cannot create the specified folder")},
+    {15, "EEEK", All("Not enough disk space")},
+    {21, "K--E", All("Storage Creation failed!")},
+    {28, "EEEK", All("Storage Missing")},
+    {29, "E--E", All("Storage File Already exists")},
+    {30, "EEEE", All("Storage Open Failed")},
+    {31, "EEE-", All("Storage Delete Failed")},
+    {34, "E---", All("Empty Folder Cannot be Protected.")},
+    {35,
+     "SSSS",
+     {"Intializing Protection Module...", "Initializing Decryption Module...", "Initializing Export Routine...",
+      "Initializing Import Routine..."}},
+    {36, "S---", All("Protecting....")},
+    {37, "E---", All("Protected Successfully")},
+    {38, "-S--", All("Unlocking....")},
+    {39, "-E--", All("Unlocked Successfully")},
+    {41, "--S-", All("Exporting....")},
+    {42, "--E-", All("Exported Successfully")},
+    {43, "---S", All("Importing...")},
+    {44, "---E", All("Imported Successfully")},
+    {50, "SSS-", All("Starting the Secure Erasing Mechanism")},
+    {52, "KSE-", All("Secure Erease Completed")},
+    {53, "EE--", All("Error Code : 400023")},
+    {54, "EE--", All("Error Code : 400024")},
+    {55, "EEEE", All("Copy/Write Routine Failed! Will terminate now!")},
+    // 56 came later than the other codes: every engine sends it in place of
+    // its success code when the index cannot be changed, because it then keeps
+    // what it would have erased or deleted. Each text says what was kept.
+    {56,
+     "EEEE",
+     {"Index Update Failed! The folder was left in place.",
+      "Index Update Failed! The folder was restored, but the index could not be changed.",
+      "Index Update Failed! The container was exported, but the index could not be changed.",
+      "Index Update Failed! The imported file was left in place."}},
+};
+
+// Swallows the window system's activation, as where no window manager
+// activates a dialog.
+class ActivationBlocker : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::WindowActivate || QObject::eventFilter(watched, event);
+    }
+};
 
 // Everything under root as relative path -> content ("/" for a folder).
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
@@ -49,7 +124,7 @@ QString RunToTheEnd() {
     if (!ShowAndActivate(window)) {
         return {};
     }
-    if (!QTest::qWaitFor([&] { return window.btnCancel->text() == QStringLiteral("Done"); }, 60000)) {
+    if (!QTest::qWaitFor([&] { return window.btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs)) {
         return QStringLiteral("no end");
     }
     // Codes after the first end (an error list, the final code) come too.
@@ -69,7 +144,10 @@ private slots:
         ModalFailures().clear();
     }
 
-    void cleanup() { WaitForEngines(); }
+    void cleanup() {
+        WaitForEngines();
+        QCOMPARE(ModalFailures(), std::vector<QString>());
+    }
 
     void statusReactionsFollowTheTable_data() {
         QTest::addColumn<QString>("kind");
@@ -87,22 +165,23 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, code);
         OperationKind() = kind.toStdString();
-        const Operation operation = *OperationFromKind(OperationKind());
+        const int column = static_cast<int>(std::find(std::begin(kKinds), std::end(kKinds), kind) - std::begin(kKinds));
+        char reaction = '-';
+        QString message = QStringLiteral("before");
+        for (const TableRow& row : kStatusTable) {
+            if (row.Code == code) {
+                reaction = row.Reactions[column];
+                message = reaction == '-' ? message : QString::fromUtf8(row.Messages[column]);
+            }
+        }
         TFrmProgress window(nullptr);
         window.lblStatus->setText(QStringLiteral("before"));
         window.EngineStatus(code);
 
-        const StatusReaction reaction = StatusReactionFor(code, operation);
-        const std::string_view message = StatusMessage(code, operation);
-        const bool changes = reaction != StatusReaction::None;
-        QCOMPARE(window.lblStatus->text(),
-                 changes ? QString::fromUtf8(message.data(), qsizetype(message.size())) : QStringLiteral("before"));
-        QCOMPARE(window.pBar->isHidden(), reaction == StatusReaction::End);
-        const bool ends = reaction == StatusReaction::End || reaction == StatusReaction::EndBarKept;
-        QCOMPARE(window.btnCancel->text(), ends ? QStringLiteral("Done") : QStringLiteral("Cancel"));
-        if (changes) {
-            QVERIFY(!message.empty());
-        }
+        QCOMPARE(window.lblStatus->text(), message);
+        QCOMPARE(window.pBar->isHidden(), reaction == 'E');
+        QCOMPARE(window.btnCancel->text(),
+                 reaction == 'E' || reaction == 'K' ? QStringLiteral("Done") : QStringLiteral("Cancel"));
     }
 
     // Cells of the table written out here, checked on the window
@@ -135,7 +214,8 @@ private slots:
             << "UNLOCK_MANAGER" << 52 << "Secure Erease Completed" << false << "Cancel";
         QTest::newRow("protected") << "LOCK_MANAGER" << 37 << "Protected Successfully" << true << "Done";
         QTest::newRow("unprotected") << "UNLOCK_MANAGER" << 39 << "Unlocked Successfully" << true << "Done";
-        QTest::newRow("unprotect target missing is ignored") << "UNLOCK_MANAGER" << 8 << "before" << false << "Cancel";
+        QTest::newRow("unprotect target missing ends")
+            << "UNLOCK_MANAGER" << 8 << "Folder to protect is missing" << true << "Done";
         QTest::newRow("protect index update failed")
             << "LOCK_MANAGER" << 56 << "Index Update Failed! The folder was left in place." << true << "Done";
         QTest::newRow("protect copy failed")
@@ -264,6 +344,110 @@ private slots:
         QCOMPARE(window.btnCancel->text(), QStringLiteral("Cancel"));
     }
 
+    // Where nothing activates the window, the run starts all the same once
+    // the window is shown; whichever of the two comes first starts it, and
+    // only it.
+    void startsOnceWhetherActivatedOrNot_data() {
+        QTest::addColumn<bool>("activated");
+        QTest::newRow("activated at its show") << true;
+        QTest::newRow("never activated") << false;
+    }
+
+    void startsOnceWhetherActivatedOrNot() {
+        QFETCH(bool, activated);
+        Sandbox sandbox;
+        OperationKind() = "UNLOCK_MANAGER";
+        CurrentUnprotectJob().TargetFolder = sandbox.Path("");
+        CurrentUnprotectJob().StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
+        TFrmProgress window(nullptr);
+        ActivationBlocker blocker;
+        if (!activated) {
+            window.installEventFilter(&blocker);
+        }
+        // Every message the window showed, once per change.
+        std::vector<QString> shown;
+        EngineGate log([&] {
+            if (shown.empty() || shown.back() != window.lblStatus->text()) {
+                shown.push_back(window.lblStatus->text());
+            }
+            return false;
+        });
+        if (activated) {
+            QVERIFY(ShowAndActivate(window));
+        } else {
+            window.show();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Storage Missing"), kEngineLimitMs);
+        // The other way in comes too, late: it starts nothing more.
+        window.removeEventFilter(&blocker);
+        QVERIFY(ShowAndActivate(window));
+        QCoreApplication::processEvents();
+        WaitForEngines();
+        QCOMPARE(shown, (std::vector<QString>{"Initializing Decryption Module...", "Storage Missing"}));
+    }
+
+    void closedBeforeItStartedRunsNothing() {
+        Sandbox sandbox;
+        const std::string folder = sandbox.MakeFolder("Untouched", 3, 100);
+        const auto original = Snapshot(folder);
+        sandbox.PrepareProtect(folder);
+        TFrmProgress window(nullptr);
+        ActivationBlocker blocker;
+        window.installEventFilter(&blocker);
+        window.show();
+        QTest::mouseClick(window.btnCancel, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(TWorker::RunningCount(), 0);
+        QCOMPARE(window.pBar->Mode(), TProgressMode::pmNormal);
+        QCOMPARE(Snapshot(folder), original);
+    }
+
+    void unprotectIntoAMissingFolderEnds() {
+        Sandbox sandbox;
+        const std::string container = sandbox.DataLocation() + "/{KEPT}.cv";
+        WriteFile(container, "a container");
+        OperationKind() = "UNLOCK_MANAGER";
+        CurrentFolderName() = "Taxes";
+        CurrentUnprotectJob().TargetFolder = sandbox.Path("no-such-folder");
+        CurrentUnprotectJob().StoragePath = container;
+        CurrentUnprotectJob().SelectedIndexRecord = 1;
+        ShellOpenRecorder shell;
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Folder to protect is missing"));
+        QCOMPARE(ReadFile(container), std::string("a container"));
+    }
+
+    // An index that cannot be changed ends the run with the text of its
+    // operation, and what would have gone stays.
+    void indexThatCannotBeChangedEndsTheRun() {
+        Sandbox sandbox;
+        const std::string folder = sandbox.MakeFolder("Letters", 4, 1000);
+        sandbox.PrepareProtect(folder);
+        const std::string container = NewStoragePath();
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Protected Successfully"));
+        const std::string exported = sandbox.Path("Letters.export");
+        OperationKind() = "EXPORT_MANAGER";
+        CurrentExportJob().ExportPath = exported;
+        CurrentExportJob().StoragePath = container;
+        CurrentExportJob().RemoveAfterExport = false;
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Exported Successfully"));
+
+        std::filesystem::remove(ConfigDatabasePath());
+        const std::string again = sandbox.MakeFolder("Again", 4, 1000);
+        const auto original = Snapshot(again);
+        sandbox.PrepareProtect(again);
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Index Update Failed! The folder was left in place."));
+        QCOMPARE(Snapshot(again), original);
+
+        std::filesystem::remove(container);
+        OperationKind() = "IMPORT_MANAGER";
+        CurrentImportJob().FolderName = "Letters";
+        CurrentImportJob().ImportPath = exported;
+        CurrentImportJob().StoragePath = container;
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Index Update Failed! The imported file was left in place."));
+        QVERIFY(std::filesystem::is_regular_file(exported));
+        QVERIFY(!std::filesystem::exists(container));
+    }
+
     void protectAndUnprotectRealFolders() {
         Sandbox sandbox;
         ShellOpenRecorder shell;
@@ -289,7 +473,8 @@ private slots:
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
 
-            QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Protected Successfully"), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Protected Successfully"),
+                                      kEngineLimitMs);
             // A second engine would still be reporting: let every worker end.
             WaitForEngines();
             QCOMPARE(window.lblStatus->text(), QStringLiteral("Protected Successfully"));
@@ -320,7 +505,8 @@ private slots:
             TFrmProgress window(nullptr);
             QVERIFY(ShowAndActivate(window));
             QCOMPARE(window.pBar->Mode(), TProgressMode::pmNormal);
-            QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Unlocked Successfully"), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Unlocked Successfully"),
+                                      kEngineLimitMs);
             QCOMPARE(window.pBar->Position(), 100);
             QVERIFY(!window.pBar->Visible());
             QTest::mouseClick(window.btnCancel, Qt::LeftButton);
@@ -369,7 +555,7 @@ private slots:
         sandbox.PrepareProtect(folder);
         TFrmProgress window(nullptr);
         QVERIFY(ShowAndActivate(window));
-        QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Protected Successfully"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Protected Successfully"), kEngineLimitMs);
         QVERIFY(!window.pBar->Visible());
         QCOMPARE(window.pBar->ColorSet(), TProgressColorSet::csRed);
         QVERIFY(!window.lblShowError->isHidden());
@@ -389,7 +575,7 @@ private slots:
         CurrentUnprotectJob().StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
         TFrmProgress window(nullptr);
         QVERIFY(ShowAndActivate(window));
-        QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Storage Missing"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Storage Missing"), kEngineLimitMs);
         QTest::mouseClick(window.btnCancel, Qt::LeftButton);
         QCOMPARE(shell.Opened, (std::vector<std::string>{target + "/Gone"}));
         QVERIFY(!std::filesystem::exists(target + "/Gone"));
@@ -422,7 +608,7 @@ private slots:
         auto window = std::make_unique<TFrmProgress>(nullptr);
         EngineGate gate([&window] { return window && window->lblStatus->text() == QStringLiteral("Protecting...."); });
         QVERIFY(ShowAndActivate(*window));
-        QTRY_VERIFY_WITH_TIMEOUT(gate.Holding(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Holding(), kEngineLimitMs);
         QCOMPARE(TWorker::RunningCount(), 1);
         QTest::mouseClick(window->btnCancel, Qt::LeftButton);
         QVERIFY(!WindowRegistry(WindowKind::TFrmProgress).Open);

@@ -19,6 +19,7 @@ class SeamsTest : public QObject {
 
 private slots:
     void init() { ModalFailures().clear(); }
+    void cleanup() { QCOMPARE(ModalFailures(), std::vector<QString>()); }
 
     void messageBoxShowsARealBoxAndReturnsTheButtonPressed() {
         QString caption, text;
@@ -64,13 +65,15 @@ private slots:
         const std::string chosen = dir / "Chosen";
         std::filesystem::create_directories(chosen);
         QString title;
+        bool selected = false;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             dialog->setDirectory(QString::fromStdString(dir.Path().string()));
-            dialog->selectFile(QStringLiteral("Chosen"));
-            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+            selected = SelectInFileDialog(dialog, QString::fromStdString(chosen));
+            selected ? static_cast<QDialog*>(dialog)->accept() : dialog->reject(); // as the Open button does
         });
         QCOMPARE(BrowseForFolder(nullptr, QStringLiteral("Location to decrypt")), chosen);
+        QVERIFY(selected);
         QCOMPARE(title, QStringLiteral("Location to decrypt"));
 
         WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
@@ -89,13 +92,47 @@ private slots:
         TempDir dir;
         std::filesystem::create_directories(dir / "Exports");
         WriteFile(dir / "export.cv", "container");
+        bool focused = false;
+        bool selected = false;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             dialog->setDirectory(QString::fromStdString(dir.Path().string()));
-            dialog->selectFile(pick);
-            static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+            // Active with the name field focused, as it is whenever the window
+            // system is quicker than the test.
+            dialog->activateWindow();
+            focused = QTest::qWaitForWindowActive(dialog) && QApplication::focusWidget() != nullptr;
+            selected = SelectInFileDialog(dialog, QString::fromStdString(dir / pick.toStdString()));
+            selected ? static_cast<QDialog*>(dialog)->accept() : dialog->reject(); // as the Open button does
         });
         QCOMPARE(BrowseForFile(nullptr, QStringLiteral("Import Protected Storage")), dir / pick.toStdString());
+        QVERIFY(focused);
+        QVERIFY(selected);
         QVERIFY(ModalFailures().empty());
+    }
+
+    // A modal window its test leaves open (here one that opened another box
+    // inside it, as a file dialog does for a name it cannot find) is rejected
+    // with everything above it, and the test fails instead of hanging.
+    void aModalWindowLeftOpenIsRejectedAndReported() {
+        bool innerShown = false;
+        WhenModal<QFileDialog>(
+            [&](QFileDialog* dialog) {
+                WhenModal<QMessageBox>([&](QMessageBox*) { innerShown = true; });
+                (void)ShowMessageBox(dialog, QStringLiteral("not found"), QStringLiteral("Import"), MessageIcon::Error);
+            },
+            kModalComeLimitMs, 300);
+        QCOMPARE(BrowseForFile(nullptr, QStringLiteral("Import Protected Storage")), std::string());
+        QVERIFY(innerShown);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(ModalFailures().size(), std::size_t(1));
+        QVERIFY2(ModalFailures().front().contains(QStringLiteral("QFileDialog")), qPrintable(ModalFailures().front()));
+        ModalFailures().clear();
+    }
+
+    void aModalWindowThatNeverComesIsReported() {
+        WhenModalNamed(
+            QStringLiteral("no such window"), [](QWidget*) {}, 100);
+        QTRY_COMPARE(ModalFailures().size(), std::size_t(1));
+        ModalFailures().clear();
     }
 
     void browseRecorderAndShellRecorderStandIn() {
