@@ -55,6 +55,10 @@ constexpr std::array kOperationMessages{
     OperationMessages{STATUS_STARTING,
                       {"Intializing Protection Module...", "Initializing Decryption Module...",
                        "Initializing Export Routine...", "Initializing Import Routine..."}},
+    // Unprotect sends 8 when the folder it restores into is missing.
+    OperationMessages{STATUS_SOURCE_MISSING,
+                      {"Folder to protect is missing", "The folder to restore into is missing",
+                       "Folder to protect is missing", "Folder to protect is missing"}},
     OperationMessages{STATUS_INDEX_UPDATE_FAILED,
                       {"Index Update Failed! The folder was left in place.",
                        "Index Update Failed! The folder was restored, but the index could not be changed.",

@@ -171,7 +171,10 @@ void TFrmProgress::StartWorker() {
 }
 
 void TFrmProgress::EnumerationDone(bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
+    // Nothing was walked (no folder to walk): the run ends here, as it would
+    // on the engine's own report of a missing folder.
     if (!success) {
+        EngineStatus(STATUS_SOURCE_MISSING);
         return;
     }
     handover_.List = list ? std::move(list) : std::make_shared<FileList>();

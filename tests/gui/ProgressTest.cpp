@@ -49,8 +49,12 @@ const TableRow kStatusTable[] = {
     {6, "--SS", All("Import File not Found!")},
     // Unprotect ends on 8, which it once ignored: the unprotect engine sends 8
     // for a missing target folder and stops there, so the window has to end
-    // rather than wait for a code that never comes.
-    {8, "EEE-", All("Folder to protect is missing")},
+    // rather than wait for a code that never comes; and it says which folder
+    // is missing.
+    {8,
+     "EEE-",
+     {"Folder to protect is missing", "The folder to restore into is missing", "Folder to protect is missing",
+      "Folder to protect is missing"}},
     {9, "-EE-", All("Folder Already Exists at the specified location")},
     {10, "-EE-", All("Cannot create the specified folder")},
     {15, "EEEK", All("Not enough disk space")},
@@ -215,7 +219,7 @@ private slots:
         QTest::newRow("protected") << "LOCK_MANAGER" << 37 << "Protected Successfully" << true << "Done";
         QTest::newRow("unprotected") << "UNLOCK_MANAGER" << 39 << "Unlocked Successfully" << true << "Done";
         QTest::newRow("unprotect target missing ends")
-            << "UNLOCK_MANAGER" << 8 << "Folder to protect is missing" << true << "Done";
+            << "UNLOCK_MANAGER" << 8 << "The folder to restore into is missing" << true << "Done";
         QTest::newRow("protect index update failed")
             << "LOCK_MANAGER" << 56 << "Index Update Failed! The folder was left in place." << true << "Done";
         QTest::newRow("protect copy failed")
@@ -412,8 +416,16 @@ private slots:
         CurrentUnprotectJob().StoragePath = container;
         CurrentUnprotectJob().SelectedIndexRecord = 1;
         ShellOpenRecorder shell;
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Folder to protect is missing"));
+        QCOMPARE(RunToTheEnd(), QStringLiteral("The folder to restore into is missing"));
         QCOMPARE(ReadFile(container), std::string("a container"));
+    }
+
+    void protectOfNoFolderEnds() {
+        Sandbox sandbox;
+        sandbox.PrepareProtect(sandbox.MakeFolder("Unused", 1, 10));
+        CurrentProtectJob().SourceFolder.clear();
+        QCOMPARE(RunToTheEnd(), QStringLiteral("Folder to protect is missing"));
+        QCOMPARE(TWorker::RunningCount(), 0);
     }
 
     // An index that cannot be changed ends the run with the text of its
