@@ -2,6 +2,8 @@
 
 #include "crypto/Cipher.h"
 #include "storage/EngineJobs.h"
+#include "storage/StatusCodes.h"
+#include "system/File.h"
 
 namespace corvane {
 
@@ -38,6 +40,10 @@ void TCoreEngine::ReportProgress(std::int64_t done, std::int64_t total) {
     if (OnProgress) {
         Synchronize([this] { OnProgress(progress_); });
     }
+}
+
+std::int32_t FailureStatus(std::int32_t code, int error) {
+    return IsNoSpaceError(error) ? STATUS_NO_DISK_SPACE : code;
 }
 
 std::string WithoutTrailingSeparators(std::string path) {

@@ -35,6 +35,10 @@ inline constexpr std::size_t kChunkSize = 1048576;
 // Buffers between the reader, the cipher and the writer of an engine.
 inline constexpr std::size_t kPipelineBuffers = 8;
 
+// code, or STATUS_NO_DISK_SPACE when error (an errno) tells that the file
+// system is full: a full disk is the user's to fix, and must say so.
+[[nodiscard]] std::int32_t FailureStatus(std::int32_t code, int error);
+
 // The last component of path, or empty text for a path ending in "/".
 [[nodiscard]] std::string LastComponent(const std::string& path);
 // path without trailing separators ("/" stays "/").

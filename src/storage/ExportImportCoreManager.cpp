@@ -54,13 +54,13 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
     PartialItem partial;
     File out;
     if (!partial.CreateFile(ParentPath(destination), 0600, out)) {
-        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : codes.CreateFailed;
+        return FailureStatus(codes.CreateFailed, partial.LastError());
     }
     out.AdviseSequential();
     const std::int64_t length = in.Size();
     report(codes.Copying);
 
-    auto writeFailed = [&] { return IsNoSpaceError(out.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_COPY_FAILED; };
+    auto writeFailed = [&] { return FailureStatus(STATUS_COPY_FAILED, out.LastError()); };
     ContentHash hash;
     std::vector<unsigned char> buffer(kChunkSize);
     std::int64_t done = 0;
@@ -94,7 +94,7 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
     case CommitResult::Failed:
         break;
     }
-    return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : codes.CreateFailed;
+    return FailureStatus(codes.CreateFailed, partial.LastError());
 }
 
 } // namespace

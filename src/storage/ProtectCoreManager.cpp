@@ -174,17 +174,14 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     PartialItem partial;
     File container;
     if (!partial.CreateFile(location, 0600, container)) {
-        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_STORAGE_CREATE_FAILED;
+        return FailureStatus(STATUS_STORAGE_CREATE_FAILED, partial.LastError());
     }
-    auto writeFailed = [&](std::int32_t code, int error) {
-        return IsNoSpaceError(error) ? STATUS_NO_DISK_SPACE : code;
-    };
     ReadBackQueue proof(location);
     if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
-        return writeFailed(STATUS_MARK_WRITE_FAILED, container.LastError());
+        return FailureStatus(STATUS_MARK_WRITE_FAILED, container.LastError());
     }
     if (!container.WriteAll(header.data(), header.size())) {
-        return writeFailed(STATUS_HEADER_WRITE_FAILED, container.LastError());
+        return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
     }
 
     // The header is written again once the body is complete; the proof covers
@@ -226,7 +223,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             record.Size = -1;
             record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
             if (!writer.WriteRecord(record)) {
-                return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
+                return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
             }
             ++storedFolders;
             entry.Done = true;
@@ -252,13 +249,13 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         record.Size = entry.Size;
         record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
         if (!writer.WriteRecord(record)) {
-            return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
+            return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
         }
         for (std::int64_t remaining = entry.Size; remaining > 0;) {
             // A file that shrank since it was listed cannot fill its record.
             const std::int64_t got = writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
             if (got <= 0) {
-                return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
+                return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
             }
             remaining -= got;
             done += got;
@@ -279,7 +276,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         }
     }
     if (!writer.Finish()) {
-        return writeFailed(STATUS_COPY_FAILED, writer.WriteError());
+        return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
     }
 
     // The header counts what the body holds, not what the folder held: a
@@ -291,7 +288,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         return STATUS_HEADER_WRITE_FAILED;
     }
     if (!container.WriteAll(header.data(), header.size())) {
-        return writeFailed(STATUS_HEADER_WRITE_FAILED, container.LastError());
+        return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
     }
     ContentHash start;
     start.Update(LeadIn.data(), LeadIn.size());
@@ -302,7 +299,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     // read back from the device, the last stretch after this final flush. Only
     // then does it take its name, and the name reaches the device too.
     if (!container.Sync()) {
-        return writeFailed(STATUS_COPY_FAILED, container.LastError());
+        return FailureStatus(STATUS_COPY_FAILED, container.LastError());
     }
     if (!container.Close()) {
         return STATUS_COPY_FAILED;
@@ -321,7 +318,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     case CommitResult::Failed:
         break;
     }
-    return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_STORAGE_CREATE_FAILED;
+    return FailureStatus(STATUS_STORAGE_CREATE_FAILED, partial.LastError());
 }
 
 void TProtectCoreManager::Fail(const std::string& fullPath) {
@@ -350,12 +347,7 @@ void TProtectCoreManager::EraseSource(bool overwrite) {
         if (it == packed.end()) {
             return false;
         }
-        const FileEntry& entry = *it->second;
-        state.Kind = ItemKind::File;
-        state.Size = entry.Size;
-        state.ModifiedNs = entry.ModifiedNs;
-        state.Device = entry.Device;
-        state.Inode = entry.Inode;
+        ListedState(*it->second, state);
         return true;
     };
     rules.keepFolder = [&](const std::string& fullPath) { return failed.count(fullPath) != 0; };
@@ -554,6 +546,14 @@ bool EraseContents(const DirectoryHandle& folder, const std::string& path, const
 }
 
 } // namespace
+
+void ListedState(const FileEntry& entry, DirectoryItem& state) {
+    state.Kind = ItemKind::File;
+    state.Size = entry.Size;
+    state.ModifiedNs = entry.ModifiedNs;
+    state.Device = entry.Device;
+    state.Inode = entry.Inode;
+}
 
 void EraseFolder(const std::string& folder, const EraseRules& rules) {
     EraseRules own = rules;

@@ -70,6 +70,9 @@ struct EraseRules {
     std::function<void(const std::string& fullPath, EraseStep step)> beforeStep;
     bool overwrite = false;
 };
+// What the listing saw of a file: the state packedState gives for it.
+void ListedState(const FileEntry& entry, struct DirectoryItem& state);
+
 void EraseFolder(const std::string& folder, const EraseRules& rules);
 
 } // namespace corvane

@@ -136,7 +136,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
                 return STATUS_COPY_FAILED;
             }
             if (!file.WriteAll(data, size)) {
-                return IsNoSpaceError(file.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_COPY_FAILED;
+                return FailureStatus(STATUS_COPY_FAILED, file.LastError());
             }
             trail.Written(data, size);
             remaining -= static_cast<std::int64_t>(size);
@@ -171,7 +171,7 @@ std::int32_t TUnProtectCoreManager::Restore() {
     // they open it up.
     PartialItem partial;
     if (!partial.CreateFolder(target, 0700)) {
-        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_FOLDER_CREATE_FAILED;
+        return FailureStatus(STATUS_FOLDER_CREATE_FAILED, partial.LastError());
     }
     const std::string work = partial.Path();
 
@@ -208,7 +208,7 @@ std::int32_t TUnProtectCoreManager::Restore() {
     case CommitResult::Exists:
         return STATUS_TARGET_FOLDER_EXISTS;
     case CommitResult::Failed:
-        return IsNoSpaceError(partial.LastError()) ? STATUS_NO_DISK_SPACE : STATUS_FOLDER_CREATE_FAILED;
+        return FailureStatus(STATUS_FOLDER_CREATE_FAILED, partial.LastError());
     }
     // Whatever could not be restored is still in the container, which stays.
     return incomplete ? STATUS_FILE_CREATE_FAILED : 0;

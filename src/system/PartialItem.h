@@ -2,6 +2,7 @@
 
 #include "system/File.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,12 @@ public:
     void Discard();
 
 private:
+    // Tries fresh temporary names in folder until make creates an item there
+    // (giving 0, or the errno of its failure) that lock then holds as the
+    // same item.
+    [[nodiscard]] bool CreateItem(const std::string& folder, bool isFolder,
+                                  const std::function<int(const std::string& path)>& make,
+                                  const std::function<bool(const std::string& path)>& lock);
     void Release();
 
     std::string folder_;

@@ -78,23 +78,6 @@ protected:
         return data_ + "/" + storage;
     }
 
-    EngineRun Export(const std::string& storagePath, const std::string& exportPath, bool remove = false) {
-        ExportJob job;
-        job.ExportPath = exportPath;
-        job.StoragePath = storagePath;
-        job.RemoveAfterExport = remove;
-        job.SelectedIndexRecord = 1;
-        return test::RunEngine(new TExportCoreManager(job));
-    }
-
-    EngineRun Import(const std::string& importPath, const std::string& folderName, const std::string& storagePath) {
-        ImportJob job;
-        job.FolderName = folderName;
-        job.ImportPath = importPath;
-        job.StoragePath = storagePath;
-        return test::RunEngine(new TImportCoreManager(job));
-    }
-
     std::string target_;
     std::map<std::string, std::string> sample_;
 };

@@ -97,6 +97,24 @@ protected:
         return RunEngine(new TUnProtectCoreManager(job));
     }
 
+    EngineRun Export(const std::string& storagePath, const std::string& exportPath, bool remove = false,
+                     std::int32_t selected = 1) {
+        ExportJob job;
+        job.ExportPath = exportPath;
+        job.StoragePath = storagePath;
+        job.RemoveAfterExport = remove;
+        job.SelectedIndexRecord = selected;
+        return RunEngine(new TExportCoreManager(job));
+    }
+
+    EngineRun Import(const std::string& importPath, const std::string& folderName, const std::string& storagePath) {
+        ImportJob job;
+        job.FolderName = folderName;
+        job.ImportPath = importPath;
+        job.StoragePath = storagePath;
+        return RunEngine(new TImportCoreManager(job));
+    }
+
     std::vector<IndexRecord> IndexRecords() {
         std::vector<IndexRecord> records;
         TConfigDatabase database;

@@ -113,11 +113,7 @@ TEST_F(EraseSafety, FileChangedDuringTheEraseStaysAndIsListed) {
                 rules.packedState = [&](const std::string& fullPath, DirectoryItem& state) {
                     for (const FileEntry& entry : list) {
                         if (entry.FullPath == fullPath && !entry.IsFolder) {
-                            state.Kind = ItemKind::File;
-                            state.Size = entry.Size;
-                            state.ModifiedNs = entry.ModifiedNs;
-                            state.Device = entry.Device;
-                            state.Inode = entry.Inode;
+                            ListedState(entry, state);
                             return true;
                         }
                     }

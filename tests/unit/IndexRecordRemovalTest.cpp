@@ -37,12 +37,7 @@ protected:
         if (!exportIt) {
             return Unprotect(container, target_, selected);
         }
-        ExportJob job;
-        job.ExportPath = target_ + "/" + fs::path(container).stem().string() + ".exported";
-        job.StoragePath = container;
-        job.RemoveAfterExport = true;
-        job.SelectedIndexRecord = selected;
-        return test::RunEngine(new TExportCoreManager(job));
+        return Export(container, target_ + "/" + fs::path(container).stem().string() + ".exported", true, selected);
     }
 
     std::vector<std::string> IndexedContainers() {

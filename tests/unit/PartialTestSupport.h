@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcessSupport.h"
 #include "system/File.h"
 #include "system/PartialItem.h"
 
@@ -143,47 +144,26 @@ private:
 // reported (empty: nothing wrong), or nothing when the namespace cannot be
 // had.
 inline std::optional<std::string> RunWithPrivateMounts(const std::function<std::string()>& body) {
-    int fds[2];
-    if (!WaitUntilSingleThreaded() || ::pipe(fds) != 0) {
+    if (!WaitUntilSingleThreaded()) {
         return "cannot start a child";
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            ::_exit(3);
-        }
-        const std::string report = body();
-        (void)!::write(fds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (;;) {
-        pollfd poll{fds[0], POLLIN, 0};
-        if (::poll(&poll, 1, 60000) != 1) {
-            ::kill(pid, SIGKILL);
-            report += "the child did not end in time";
-            break;
-        }
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+    const ChildResult child = RunInChild(
+        [&](std::string& report) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!EnterPrivateMountNamespace()) {
+                return kChildSkipped;
+            }
+            report = body();
+            return 0;
+        },
+        60);
+    if (child.Exited && child.ExitCode == kChildSkipped) {
         return std::nullopt;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        report += " (the child did not end normally)";
+    if (!child.Exited || child.ExitCode != 0) {
+        return child.Report + " (the child did not end normally)";
     }
-    return report;
+    return child.Report;
 }
 
 } // namespace corvane::test

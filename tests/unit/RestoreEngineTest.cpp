@@ -88,24 +88,6 @@ protected:
         return data_ + "/{L}.cv";
     }
 
-    EngineRun Export(const std::string& storagePath, const std::string& exportPath, bool remove,
-                     std::int32_t selected = 1) {
-        ExportJob job;
-        job.ExportPath = exportPath;
-        job.StoragePath = storagePath;
-        job.RemoveAfterExport = remove;
-        job.SelectedIndexRecord = selected;
-        return test::RunEngine(new TExportCoreManager(job));
-    }
-
-    EngineRun Import(const std::string& importPath, const std::string& folderName, const std::string& storagePath) {
-        ImportJob job;
-        job.FolderName = folderName;
-        job.ImportPath = importPath;
-        job.StoragePath = storagePath;
-        return test::RunEngine(new TImportCoreManager(job));
-    }
-
     std::string target_;
 };
 

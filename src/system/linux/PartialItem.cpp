@@ -179,10 +179,12 @@ void PartialItem::Release() {
     (void)lock_.Close();
 }
 
-bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, File& file) {
+bool PartialItem::CreateItem(const std::string& folder, bool isFolder,
+                             const std::function<int(const std::string& path)>& make,
+                             const std::function<bool(const std::string& path)>& lock) {
     Discard();
     folder_ = folder;
-    isFolder_ = false;
+    isFolder_ = isFolder;
     committed_ = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string name;
@@ -191,69 +193,65 @@ bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, Fi
             return false;
         }
         const std::string path = JoinPath(folder, name);
-        if (!file.Open(path, File::Mode::CreateNew, permissions)) {
-            error_ = file.LastError();
+        if (const int error = make(path); error != 0) {
+            error_ = error;
             if (error_ == EEXIST) {
                 continue;
             }
             return false;
         }
-        FileStatus created;
-        FileStatus locked;
-        // A sweep may have taken the new file for a stale one before it was
+        // A sweep may have taken the new item for a stale one before it was
         // locked: then it is gone, or about to go.
-        if (lock_.Open(path, File::Mode::Read) && lock_.LockWithin(true, 0) && SameItem(lock_, path) &&
-            file.Status(created) && lock_.Status(locked) && created.Device == locked.Device &&
-            created.Inode == locked.Inode) {
+        if (lock(path)) {
             name_ = name;
             path_ = path;
             return true;
         }
         (void)lock_.Close();
-        (void)file.Close();
     }
     error_ = EEXIST;
     return false;
 }
 
-bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) {
-    Discard();
-    folder_ = folder;
-    isFolder_ = true;
-    committed_ = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string name;
-        if (!RandomName(name)) {
-            error_ = errno;
-            return false;
-        }
-        const std::string path = JoinPath(folder, name);
-        if (::mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) {
-            error_ = errno;
-            if (error_ == EEXIST) {
-                continue;
+bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, File& file) {
+    return CreateItem(
+        folder, false,
+        [&](const std::string& path) {
+            return file.Open(path, File::Mode::CreateNew, permissions) ? 0 : file.LastError();
+        },
+        [&](const std::string& path) {
+            FileStatus created;
+            FileStatus locked;
+            if (lock_.Open(path, File::Mode::Read) && lock_.LockWithin(true, 0) && SameItem(lock_, path) &&
+                file.Status(created) && lock_.Status(locked) && created.Device == locked.Device &&
+                created.Inode == locked.Inode) {
+                return true;
             }
+            (void)file.Close();
             return false;
-        }
-        // As for a file, a sweep may have taken it before it was locked.
-        FileStatus locked;
-        if (!lock_.Open(path, File::Mode::Folder) || !lock_.LockWithin(true, 0) || !SameItem(lock_, path) ||
-            !lock_.Status(locked) || locked.IsRegular) {
-            (void)lock_.Close();
-            continue;
-        }
-        name_ = name;
-        path_ = path;
-        // The umask must not decide who may look inside.
-        if (!SetPermissions(path, locked, permissions)) {
-            error_ = errno;
-            Discard();
-            return false;
-        }
-        return true;
+        });
+}
+
+bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) {
+    FileStatus locked;
+    if (!CreateItem(
+            folder, true,
+            [&](const std::string& path) {
+                return ::mkdir(path.c_str(), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+            },
+            [&](const std::string& path) {
+                return lock_.Open(path, File::Mode::Folder) && lock_.LockWithin(true, 0) && SameItem(lock_, path) &&
+                       lock_.Status(locked) && !locked.IsRegular;
+            })) {
+        return false;
     }
-    error_ = EEXIST;
-    return false;
+    // The umask must not decide who may look inside.
+    if (!SetPermissions(path_, locked, permissions)) {
+        error_ = errno;
+        Discard();
+        return false;
+    }
+    return true;
 }
 
 CommitResult PartialItem::Commit(const std::string& finalName) {
