@@ -1,6 +1,7 @@
 #include "shell/Dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -25,6 +26,8 @@ public:
     FileOrFolderDialog(QWidget* owner, const QString& title) : QFileDialog(owner, title) {
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::ExistingFile);
+        // Not the program's working folder, which tells the user nothing.
+        setDirectory(QDir::homePath());
     }
 
     void accept() override {
