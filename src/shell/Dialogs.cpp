@@ -62,7 +62,8 @@ std::string BrowseForFolder(QWidget* owner, const QString& title, bool newStyle)
     if (!newStyle) {
         options |= QFileDialog::DontUseNativeDialog;
     }
-    return QFileDialog::getExistingDirectory(owner, title, QString(), options).toStdString();
+    // Not the program's working folder, which tells the user nothing.
+    return QFileDialog::getExistingDirectory(owner, title, QDir::homePath(), options).toStdString();
 }
 
 std::string BrowseForFile(QWidget* owner, const QString& title) {

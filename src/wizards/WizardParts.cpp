@@ -65,6 +65,8 @@ QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString&
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(UiFont(13, QFont::Bold));
     button->setProperty("secondary", true);
+    // The common padding would leave no room for the three dots.
+    button->setStyleSheet(QStringLiteral("padding: 0px;"));
     button->setGeometry(place);
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);

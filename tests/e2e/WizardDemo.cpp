@@ -2,8 +2,9 @@
 // end-to-end tests, with the shared values set as the Data Management Console
 // sets them, until the console itself can open them. A test program, never
 // installed. It reports on standard output what a person would see:
-//   shown NAME X Y     a window (wizard, chooser, message box, progress) is
-//                      on screen and painted at X, Y
+//   shown NAME X Y ID  a window (wizard, chooser, message box, progress) is
+//                      on screen and painted at X, Y; ID is its X window
+//   gone NAME          that window is no longer on screen
 //   error TEXT         a wizard's error line appeared or changed
 //   box TEXT           a message box says TEXT
 //   status TEXT        the progress window's message changed
@@ -16,6 +17,7 @@
 #include "shell/QuitSignals.h"
 #include "shell/SharedValues.h"
 #include "shell/WindowChain.h"
+#include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
@@ -25,10 +27,10 @@
 #include "wizards/FrmUnlock.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QWindow>
 #include <cstring>
@@ -44,7 +46,8 @@ void Say(const QString& line) {
 
 // What was last reported; GUI thread only.
 struct Reported {
-    QSet<QWidget*> Shown;
+    // Only the names are kept: a window that went may have been freed.
+    QHash<QWidget*, QString> Shown;
     QString Error;
     QString Status;
 };
@@ -62,19 +65,28 @@ QString NameOf(QWidget* window) {
 
 void ReportChanges() {
     Reported& report = Report();
-    QSet<QWidget*> visible;
+    QHash<QWidget*, QString> visible;
     QWidget* top = QApplication::activeModalWidget();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
             continue;
         }
-        visible.insert(window);
+        visible.insert(window, NameOf(window));
         if (!report.Shown.contains(window)) {
             window->repaint();
-            Say(QStringLiteral("shown %1 %2 %3").arg(NameOf(window)).arg(window->x()).arg(window->y()));
+            Say(QStringLiteral("shown %1 %2 %3 %4")
+                    .arg(NameOf(window))
+                    .arg(window->x())
+                    .arg(window->y())
+                    .arg(window->winId()));
             if (auto* box = qobject_cast<QMessageBox*>(window)) {
                 Say(QStringLiteral("box ") + box->text());
             }
+        }
+    }
+    for (auto it = report.Shown.cbegin(); it != report.Shown.cend(); ++it) {
+        if (!visible.contains(it.key())) {
+            Say(QStringLiteral("gone ") + it.value());
         }
     }
     report.Shown = visible;

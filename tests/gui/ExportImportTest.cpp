@@ -558,9 +558,17 @@ private slots:
         QVERIFY(it.sandbox.IndexRecords().empty());
     }
 
-    // The chooser lists everything and opens in the home folder, not in the
-    // program's working folder.
-    void theImportChooserStartsAtHome() {
+    // The choosers open in the home folder, not in the program's working
+    // folder; the import chooser lists everything.
+    void theChoosersStartAtHome_data() {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("import file") << "import";
+        QTest::newRow("export destination") << "export";
+        QTest::newRow("unprotect destination") << "unlock";
+    }
+
+    void theChoosersStartAtHome() {
+        QFETCH(QString, which);
         QString opened;
         QString filter;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
@@ -568,13 +576,24 @@ private slots:
             filter = dialog->selectedNameFilter();
             dialog->reject();
         });
-        TFrmImportHelper window(nullptr);
-        window.show();
-        window.btnBrowse->click();
-        QCOMPARE(opened, QDir(QDir::homePath()).absolutePath());
+        if (which == QStringLiteral("import")) {
+            TFrmImportHelper window(nullptr);
+            window.show();
+            window.btnBrowse->click();
+            QVERIFY(filter.isEmpty() || filter.contains(QLatin1Char('*')));
+        } else if (which == QStringLiteral("export")) {
+            TFrmExport window(nullptr);
+            window.show();
+            window.btnBrowse->click();
+        } else {
+            TFrmUnlock window(nullptr);
+            window.show();
+            window.btnBrowse->click();
+        }
         QVERIFY(QDir::currentPath() != QDir::homePath());
-        QVERIFY(filter.isEmpty() || filter.contains(QLatin1Char('*')));
+        QCOMPARE(opened, QDir(QDir::homePath()).absolutePath());
         QVERIFY(ChosenImportFile().empty());
+        QVERIFY(ExportLocation().empty());
     }
 
     // Escape leaves each window as its Cancel does, and the console closes.
