@@ -75,7 +75,7 @@ TFrmExport::TFrmExport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmExpor
 
 void TFrmExport::FormShow() {
     TTBaseForm::FormShow();
-    lblFolderName->setText(QString::fromStdString(CurrentFolderName()));
+    ShowFolderName(lblFolderName, CurrentFolderName());
     // The destination kept from earlier in the run is the one an export
     // would use, so it is shown.
     edtExport->setText(QString::fromStdString(ExportLocation()));

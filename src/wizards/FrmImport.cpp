@@ -50,7 +50,7 @@ TFrmImport::TFrmImport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImpor
 
 void TFrmImport::FormShow() {
     TTBaseForm::FormShow();
-    lblFolderName->setText(QString::fromStdString(CurrentFolderName()));
+    ShowFolderName(lblFolderName, CurrentFolderName());
     edtUser->setFocus();
 }
 

@@ -57,7 +57,7 @@ TFrmUnlock::TFrmUnlock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmUnloc
 
 void TFrmUnlock::FormShow() {
     TTBaseForm::FormShow();
-    lblFolderName->setText(QString::fromStdString(CurrentFolderName()));
+    ShowFolderName(lblFolderName, CurrentFolderName());
     edtUser->setFocus();
 }
 

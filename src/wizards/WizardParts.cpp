@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +57,13 @@ QLabel* AddFolderName(QWidget* window, const QLabel* caption, int width) {
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(caption->x() + caption->width() + 4, caption->y(), width, caption->height());
     return label;
+}
+
+void ShowFolderName(QLabel* label, const std::string& name) {
+    const QString whole = QString::fromStdString(name);
+    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideMiddle, label->width()));
+    label->setToolTip(whole);
+    label->setAccessibleName(whole);
 }
 
 QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString& accessibleName) {

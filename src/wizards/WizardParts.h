@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <string>
 
 class QDialog;
 class QLabel;
@@ -24,6 +25,9 @@ QLineEdit* AddEdit(QWidget* window, const QString& name, const QRect& place, boo
 // The green bold "... Folder - " caption and the folder's name after it.
 QLabel* AddFolderCaption(QWidget* window, const QString& caption, int left, int top);
 QLabel* AddFolderName(QWidget* window, const QLabel* caption, int width);
+// Shows name in the folder-name label; a name too long for it ends in "...",
+// and its tooltip and accessible name keep it whole.
+void ShowFolderName(QLabel* label, const std::string& name);
 
 // The flat "..." button that opens a chooser; its accessible name says what
 // it chooses, which its caption cannot.

@@ -70,6 +70,21 @@ private slots:
                  (std::vector<QString>{"edtPassword", "btnBack", "btnNext", "btnCancel", "btnBrowse", "edtUser"}));
     }
 
+    // A name too long for its place is shortened in the middle, not cut off;
+    // the tooltip and screen readers get it whole.
+    void aLongFolderNameFitsItsPlace() {
+        const std::string name = "Scans of every letter from the tax office " + std::string(120, 'x') + " 2019-2024";
+        CurrentFolderName() = name;
+        TFrmUnlock window(nullptr);
+        window.show();
+        const QString shown = window.lblFolderName->text();
+        QVERIFY(window.lblFolderName->fontMetrics().horizontalAdvance(shown) <= window.lblFolderName->width());
+        QVERIFY(shown.startsWith(QStringLiteral("Scans of")));
+        QVERIFY(shown.endsWith(QStringLiteral("2019-2024")));
+        QCOMPARE(window.lblFolderName->toolTip(), QString::fromStdString(name));
+        QCOMPARE(window.lblFolderName->accessibleName(), QString::fromStdString(name));
+    }
+
     // Each refusal keeps the window open with its message in the error line,
     // shows no box and leaves the container alone. A one-character user ID is
     // not refused by the window: the header check refuses it.
