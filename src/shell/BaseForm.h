@@ -63,6 +63,13 @@ protected:
     void LeaveByCancel();
     void LeaveByBack();
 
+    // Screen readers name control by label, and the label's mnemonic moves to
+    // it.
+    void NameByLabel(QWidget* control, QLabel* label);
+    // Escape presses button, the window's Cancel, so that leaving by keyboard
+    // tells the opener the same as a click.
+    void SetEscapeButton(QPushButton* button);
+
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +82,7 @@ private:
     QLabel* AddPicture(const char* name, const QString& artwork, const QRect& place);
 
     std::optional<WindowKind> registryEntry_;
+    QPushButton* escapeButton_ = nullptr;
     bool closing_ = false;
     // Set while the band is dragged by hand, where the system cannot move
     // the window itself.

@@ -1,6 +1,7 @@
 #include "shell/Dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -25,6 +26,8 @@ public:
     FileOrFolderDialog(QWidget* owner, const QString& title) : QFileDialog(owner, title) {
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::ExistingFile);
+        // Not the program's working folder, which tells the user nothing.
+        setDirectory(QDir::homePath());
     }
 
     void accept() override {
@@ -59,7 +62,8 @@ std::string BrowseForFolder(QWidget* owner, const QString& title, bool newStyle)
     if (!newStyle) {
         options |= QFileDialog::DontUseNativeDialog;
     }
-    return QFileDialog::getExistingDirectory(owner, title, QString(), options).toStdString();
+    // Not the program's working folder, which tells the user nothing.
+    return QFileDialog::getExistingDirectory(owner, title, QDir::homePath(), options).toStdString();
 }
 
 std::string BrowseForFile(QWidget* owner, const QString& title) {

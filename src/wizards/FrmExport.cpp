@@ -1,0 +1,165 @@
+#include "wizards/FrmExport.h"
+
+#include "crypto/Cipher.h"
+#include "shell/Artwork.h"
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/ConfigDatabase.h"
+#include "store/Trim.h"
+#include "system/Utilities.h"
+#include "wizards/WizardParts.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace corvane {
+
+TFrmExport::TFrmExport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmExport) {
+    imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 196));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(QStringLiteral("Storage Export Module"));
+
+    lblFolder = AddFolderCaption(this, QStringLiteral("Export Folder - "), 26, 160);
+    lblFolderName = AddFolderName(this, lblFolder, 470 - (lblFolder->x() + lblFolder->width() + 4));
+
+    lblExportTo = AddFieldLabel(this, QStringLiteral("lblExportTo"), QStringLiteral("Export To"), 26, 196);
+    edtExport = AddEdit(this, QStringLiteral("edtExport"), QRect(130, 190, 310, 28));
+    // It only shows the destination: the destination is chosen by browsing.
+    edtExport->setReadOnly(true);
+    btnBrowse = AddBrowseButton(this, QRect(446, 190, 30, 28), QStringLiteral("Location to Export"));
+    NameByLabel(edtExport, lblExportTo);
+
+    chkDelete = new QCheckBox(QStringLiteral("Export and Delete"), this);
+    chkDelete->setObjectName(QStringLiteral("chkDelete"));
+    chkDelete->setFont(UiFont(13));
+    chkDelete->setCursor(Qt::PointingHandCursor);
+    chkDelete->setChecked(false);
+    chkDelete->move(130, 224);
+    chkDelete->adjustSize();
+
+    lblUserId = AddFieldLabel(this, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, 260);
+    edtUser = AddEdit(this, QStringLiteral("edtUser"), QRect(130, 254, 300, 28));
+    lblPassword = AddFieldLabel(this, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, 296);
+    edtPassword = AddEdit(this, QStringLiteral("edtPassword"), QRect(130, 290, 300, 28), true);
+    NameByLabel(edtUser, lblUserId);
+    NameByLabel(edtPassword, lblPassword);
+    AddErrorLine(130, 326, 340);
+
+    imgLogoBottom = AddLogoBottom(this);
+    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    btnExport = AddButton(QStringLiteral("btnExport"), QStringLiteral("Export"), 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
+    btnExport->setDefault(true);
+    SetEscapeButton(btnCancel);
+
+    setTabOrder(edtExport, btnBrowse);
+    setTabOrder(btnBrowse, chkDelete);
+    setTabOrder(chkDelete, edtUser);
+    setTabOrder(edtUser, edtPassword);
+    setTabOrder(edtPassword, btnBack);
+    setTabOrder(btnBack, btnExport);
+    setTabOrder(btnExport, btnCancel);
+
+    connect(btnBrowse, &QPushButton::clicked, this, &TFrmExport::btnBrowseClick);
+    connect(btnExport, &QPushButton::clicked, this, &TFrmExport::btnExportClick);
+    connect(btnBack, &QPushButton::clicked, this, &TFrmExport::btnBackClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmExport::btnCancelClick);
+    connect(edtUser, &QLineEdit::textChanged, this, &TFrmExport::edtUserChange);
+    connect(edtPassword, &QLineEdit::textChanged, this, &TFrmExport::edtPasswordChange);
+}
+
+void TFrmExport::FormShow() {
+    TTBaseForm::FormShow();
+    ShowFolderName(lblFolderName, CurrentFolderName());
+    // The destination kept from earlier in the run is the one an export
+    // would use, so it is shown.
+    edtExport->setText(QString::fromStdString(ExportLocation()));
+    // Without a destination the first thing to do is to choose one.
+    if (ExportLocation().empty()) {
+        btnBrowse->setFocus();
+    } else {
+        edtUser->setFocus();
+    }
+}
+
+void TFrmExport::edtUserChange() {
+    HideErrorLine();
+}
+
+void TFrmExport::edtPasswordChange() {
+    HideErrorLine();
+}
+
+void TFrmExport::btnBrowseClick() {
+    // A cancelled choice leaves no destination, and the field says so.
+    ExportLocation().clear();
+    edtExport->clear();
+    const std::string chosen = BrowseForFolder(this, QStringLiteral("Location to Export"), true);
+    if (TrimText(chosen).empty()) {
+        return;
+    }
+    if (!HasAccess(chosen, GENERIC_WRITE)) {
+        ShowMessageBox(this, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    }
+    ExportLocation() = chosen;
+    edtExport->setText(QString::fromStdString(chosen));
+    HideErrorLine();
+}
+
+void TFrmExport::btnExportClick() {
+    // An empty destination would put the copy below the root folder.
+    if (ExportLocation().empty()) {
+        ShowErrorLine(QStringLiteral("Select a location to export to"));
+        btnBrowse->setFocus();
+        return;
+    }
+    std::string userId = edtUser->text().toStdString();
+    std::string password = edtPassword->text().toStdString();
+    struct Wipe {
+        std::string& Text;
+        ~Wipe() { SecureZero(Text.data(), Text.size()); }
+    } wipeUser{userId}, wipePassword{password};
+
+    const IndexRecord& record = CurrentIndexRecord();
+    const std::string storagePath = record.StoragePath.Get();
+    switch (CheckContainerCredentials(storagePath, userId, password)) {
+    case HeaderCheck::Ok:
+        break;
+    case HeaderCheck::Unreadable:
+        ShowMessageBox(this, QStringLiteral("Invalid Storage Found"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    case HeaderCheck::NotOurs:
+        return;
+    case HeaderCheck::WrongCredentials:
+        ShowErrorLine(QStringLiteral("Invalid Credentials Found"));
+        return;
+    }
+
+    ExportJob& job = CurrentExportJob();
+    job = ExportJob{};
+    AddTrailingBackslash(ExportLocation());
+    job.ExportPath = ExportLocation() + record.FolderName.Get();
+    job.StoragePath = storagePath;
+    job.RemoveAfterExport = chkDelete->isChecked();
+    job.SelectedIndexRecord = SelectedIndexRecord();
+    OperationKind() = std::string(kExportManager);
+    RunInProgressWindow(this);
+}
+
+void TFrmExport::btnBackClick() {
+    LeaveByBack();
+}
+
+void TFrmExport::btnCancelClick() {
+    LeaveByCancel();
+}
+
+} // namespace corvane

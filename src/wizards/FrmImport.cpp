@@ -1,0 +1,102 @@
+#include "wizards/FrmImport.h"
+
+#include "crypto/Cipher.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/Trim.h"
+#include "wizards/WizardParts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace corvane {
+
+TFrmImport::TFrmImport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImport) {
+    imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 190));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(QStringLiteral("Storage Import Module"));
+
+    lblFolder = AddFolderCaption(this, QStringLiteral("Import Folder - "), 26, 164);
+    lblFolderName = AddFolderName(this, lblFolder, 470 - (lblFolder->x() + lblFolder->width() + 4));
+
+    lblUserId = AddFieldLabel(this, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, 208);
+    edtUser = AddEdit(this, QStringLiteral("edtUser"), QRect(130, 202, 300, 28));
+    lblPassword = AddFieldLabel(this, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, 250);
+    edtPassword = AddEdit(this, QStringLiteral("edtPassword"), QRect(130, 244, 300, 28), true);
+    NameByLabel(edtUser, lblUserId);
+    NameByLabel(edtPassword, lblPassword);
+    AddErrorLine(130, 288, 340);
+
+    imgLogoBottom = AddLogoBottom(this);
+    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    btnImport = AddButton(QStringLiteral("btnImport"), QStringLiteral("Import"), 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
+    btnImport->setDefault(true);
+    SetEscapeButton(btnCancel);
+
+    setTabOrder(edtUser, edtPassword);
+    setTabOrder(edtPassword, btnBack);
+    setTabOrder(btnBack, btnImport);
+    setTabOrder(btnImport, btnCancel);
+
+    connect(btnImport, &QPushButton::clicked, this, &TFrmImport::btnImportClick);
+    connect(btnBack, &QPushButton::clicked, this, &TFrmImport::btnBackClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmImport::btnCancelClick);
+    // No change handlers: a shown error stays until the next press of Import.
+}
+
+void TFrmImport::FormShow() {
+    TTBaseForm::FormShow();
+    ShowFolderName(lblFolderName, CurrentFolderName());
+    edtUser->setFocus();
+}
+
+void TFrmImport::btnImportClick() {
+    std::string userId = edtUser->text().toStdString();
+    std::string password = edtPassword->text().toStdString();
+    struct Wipe {
+        std::string& Text;
+        ~Wipe() { SecureZero(Text.data(), Text.size()); }
+    } wipeUser{userId}, wipePassword{password};
+
+    HideErrorLine();
+    if (TrimText(userId).empty()) {
+        ShowErrorLine(QStringLiteral("User-ID too small"));
+        edtUser->setFocus();
+        return;
+    }
+    if (TrimText(password).empty()) {
+        ShowErrorLine(QStringLiteral("Password too small"));
+        edtPassword->setFocus();
+        return;
+    }
+    switch (CheckContainerCredentials(CurrentImportJob().ImportPath, userId, password)) {
+    case HeaderCheck::Ok:
+        break;
+    case HeaderCheck::WrongCredentials:
+        ShowMessageBox(this, QStringLiteral("ID/Password mis-match"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    case HeaderCheck::Unreadable:
+    case HeaderCheck::NotOurs:
+        // The first step read this header as a container's; now it cannot.
+        ShowMessageBox(this, QStringLiteral("Invalid Storage Found"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    }
+    OperationKind() = std::string(kImportManager);
+    RunInProgressWindow(this);
+}
+
+void TFrmImport::btnBackClick() {
+    LeaveByBack();
+}
+
+void TFrmImport::btnCancelClick() {
+    LeaveByCancel();
+}
+
+} // namespace corvane

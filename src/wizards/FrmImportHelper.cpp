@@ -1,0 +1,109 @@
+#include "wizards/FrmImportHelper.h"
+
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "storage/ContainerFormat.h"
+#include "storage/OperationChecks.h"
+#include "store/AppSettings.h"
+#include "store/Trim.h"
+#include "system/Utilities.h"
+#include "wizards/FrmImport.h"
+#include "wizards/WizardParts.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace corvane {
+
+TFrmImportHelper::TFrmImportHelper(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImportHelper) {
+    imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 110));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(QStringLiteral("Storage Import Module"));
+
+    lblExportTo = AddFieldLabel(this, QStringLiteral("lblExportTo"), QStringLiteral("Import"), 26, 196);
+    edtImport = AddEdit(this, QStringLiteral("edtImport"), QRect(130, 190, 310, 28));
+    // It only shows the checked file: the file is chosen by browsing.
+    edtImport->setReadOnly(true);
+    btnBrowse = AddBrowseButton(this, QRect(446, 190, 30, 28), QStringLiteral("Import Protected Storage"));
+    NameByLabel(edtImport, lblExportTo);
+
+    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    btnNext = AddButton(QStringLiteral("btnNext"), QStringLiteral("Next"), 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
+    btnNext->setDefault(true);
+    SetEscapeButton(btnCancel);
+
+    setTabOrder(edtImport, btnBrowse);
+    setTabOrder(btnBrowse, btnBack);
+    setTabOrder(btnBack, btnNext);
+    setTabOrder(btnNext, btnCancel);
+
+    connect(btnBrowse, &QPushButton::clicked, this, &TFrmImportHelper::btnBrowseClick);
+    connect(btnBack, &QPushButton::clicked, this, &TFrmImportHelper::btnBackClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmImportHelper::btnCancelClick);
+    // Next has nothing to do: the step goes on as soon as a file is chosen.
+}
+
+void TFrmImportHelper::FormShow() {
+    TTBaseForm::FormShow();
+    btnBrowse->setFocus();
+}
+
+void TFrmImportHelper::btnBrowseClick() {
+    ChosenImportFile().clear();
+    const std::string chosen = BrowseForFile(this, QStringLiteral("Import Protected Storage"));
+    if (TrimText(chosen).empty()) {
+        return;
+    }
+    if (!HasAccess(chosen, GENERIC_READ)) {
+        ShowMessageBox(this, QStringLiteral("You don't have read access to this file!"),
+                       QStringLiteral("Import Storage"), MessageIcon::Error);
+        edtImport->clear();
+        return;
+    }
+    ChosenImportFile() = chosen;
+    edtImport->clear();
+    CheckTheFile();
+}
+
+void TFrmImportHelper::CheckTheFile() {
+    ImportJob job;
+    std::int32_t kind = -1;
+    const Refusal refusal = PrepareImport(ChosenImportFile(), CurrentSettings(), job, kind);
+    if (!refusal.Ok && !refusal.Message.empty()) {
+        ShowMessageBox(this, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
+                       refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
+        return;
+    }
+    // The header was read: the file is shown even when it is not one of ours.
+    edtImport->setText(QString::fromStdString(ChosenImportFile()));
+    if (!refusal.Ok) {
+        return;
+    }
+    if (kind == PROTECTION_SMART_KEY) {
+        // The smart-key import step does not exist yet: no drive can be
+        // offered as the key.
+        ShowMessageBox(this, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
+                       MessageIcon::Information);
+        return;
+    }
+    CurrentImportJob() = job;
+    CurrentFolderName() = job.FolderName;
+    OpenChildWindow<TFrmImport>(this);
+    if (DirectCall()) {
+        QCoreApplication::exit(0);
+    }
+}
+
+void TFrmImportHelper::btnBackClick() {
+    LeaveByBack();
+}
+
+void TFrmImportHelper::btnCancelClick() {
+    LeaveByCancel();
+}
+
+} // namespace corvane

@@ -1,0 +1,143 @@
+#include "wizards/FrmUnlock.h"
+
+#include "crypto/Cipher.h"
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/ConfigDatabase.h"
+#include "store/Trim.h"
+#include "system/Utilities.h"
+#include "wizards/WizardParts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace corvane {
+
+TFrmUnlock::TFrmUnlock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmUnlock) {
+    imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 190));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(QStringLiteral("Data Decryption Module"));
+
+    lblFolder = AddFolderCaption(this, QStringLiteral("Decrypt Folder - "), 26, 164);
+    lblFolderName = AddFolderName(this, lblFolder, 440 - (lblFolder->x() + lblFolder->width() + 4));
+    btnBrowse = AddBrowseButton(this, QRect(446, 160, 30, 26), QStringLiteral("Location to decrypt"));
+
+    lblUserId = AddFieldLabel(this, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, 208);
+    edtUser = AddEdit(this, QStringLiteral("edtUser"), QRect(130, 202, 300, 28));
+    lblPassword = AddFieldLabel(this, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, 250);
+    edtPassword = AddEdit(this, QStringLiteral("edtPassword"), QRect(130, 244, 300, 28), true);
+    NameByLabel(edtUser, lblUserId);
+    NameByLabel(edtPassword, lblPassword);
+    AddErrorLine(130, 288, 340);
+
+    imgLogoBottom = AddLogoBottom(this);
+    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    btnNext = AddButton(QStringLiteral("btnNext"), QStringLiteral("Next"), 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
+    btnNext->setDefault(true);
+    SetEscapeButton(btnCancel);
+
+    setTabOrder(btnBrowse, edtUser);
+    setTabOrder(edtUser, edtPassword);
+    setTabOrder(edtPassword, btnBack);
+    setTabOrder(btnBack, btnNext);
+    setTabOrder(btnNext, btnCancel);
+
+    connect(btnNext, &QPushButton::clicked, this, &TFrmUnlock::btnNextClick);
+    connect(btnBack, &QPushButton::clicked, this, &TFrmUnlock::btnBackClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmUnlock::btnCancelClick);
+    connect(btnBrowse, &QPushButton::clicked, this, &TFrmUnlock::btnBrowseClick);
+    connect(edtUser, &QLineEdit::textChanged, this, &TFrmUnlock::edtUserChange);
+    connect(edtPassword, &QLineEdit::textChanged, this, &TFrmUnlock::edtPasswordChange);
+}
+
+void TFrmUnlock::FormShow() {
+    TTBaseForm::FormShow();
+    ShowFolderName(lblFolderName, CurrentFolderName());
+    edtUser->setFocus();
+}
+
+void TFrmUnlock::edtUserChange() {
+    HideErrorLine();
+}
+
+void TFrmUnlock::edtPasswordChange() {
+    lblErrorMsg->clear();
+    HideErrorLine();
+}
+
+void TFrmUnlock::btnBrowseClick() {
+    const std::string chosen = BrowseForFolder(this, QStringLiteral("Location to decrypt"), true);
+    if (TrimText(chosen).empty()) {
+        return;
+    }
+    if (!HasAccess(chosen, GENERIC_WRITE)) {
+        ShowMessageBox(this, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    }
+    DocumentsFolder() = chosen;
+}
+
+void TFrmUnlock::btnNextClick() {
+    std::string userId = edtUser->text().toStdString();
+    std::string password = edtPassword->text().toStdString();
+    struct Wipe {
+        std::string& Text;
+        ~Wipe() { SecureZero(Text.data(), Text.size()); }
+    } wipeUser{userId}, wipePassword{password};
+
+    if (TrimText(userId).empty()) {
+        ShowErrorLine(QStringLiteral("User-ID too small"));
+        edtUser->setFocus();
+        return;
+    }
+    if (TrimText(password).empty()) {
+        ShowErrorLine(QStringLiteral("Password too small"));
+        edtPassword->setFocus();
+        return;
+    }
+    const std::string storagePath = CurrentIndexRecord().StoragePath.Get();
+    switch (CheckContainerCredentials(storagePath, userId, password)) {
+    case HeaderCheck::Ok:
+        break;
+    case HeaderCheck::WrongCredentials:
+        ShowErrorLine(QStringLiteral("Invalid Credentials Found"));
+        return;
+    case HeaderCheck::Unreadable:
+    case HeaderCheck::NotOurs:
+        // A header that is not a container's cannot hold the credentials
+        // either: it is refused as unreadable, not as a wrong password.
+        ShowMessageBox(this, QStringLiteral("Invalid Storage Found"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    }
+
+    UnprotectJob& job = CurrentUnprotectJob();
+    WipeCredentials(job);
+    job = UnprotectJob{};
+    job.TargetFolder = DocumentsFolder();
+    job.UserId = userId;
+    job.Password = password;
+    job.RecoveryKey = "NO";
+    job.SmartKeyId = "NO";
+    job.StoragePath = storagePath;
+    job.ProtectionKind = CurrentIndexRecord().ProtectionKind;
+    job.SelectedIndexRecord = SelectedIndexRecord();
+    OperationKind() = std::string(kUnlockManager);
+    RunInProgressWindow(this);
+}
+
+void TFrmUnlock::btnBackClick() {
+    LeaveByBack();
+}
+
+void TFrmUnlock::btnCancelClick() {
+    LeaveByCancel();
+}
+
+} // namespace corvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shell/BaseForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane {
+
+// The "Data Decryption Module": restores the folder of the password container
+// chosen in the console into DocumentsFolder, once the typed user ID and
+// password match the container's header. Reads at show CurrentFolderName, and
+// at Next CurrentIndexRecord (StoragePath, ProtectionKind), SelectedIndexRecord,
+// DocumentsFolder and DirectCall.
+class TFrmUnlock : public TTBaseForm {
+    Q_OBJECT
+
+public:
+    explicit TFrmUnlock(QWidget* owner);
+
+    QPushButton* btnBack = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnNext = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QLineEdit* edtUser = nullptr;
+    QLabel* imgLogoBase = nullptr;
+    QLabel* imgCredentialLogo = nullptr;
+    QLabel* imgLogoBottom = nullptr;
+    QLabel* lblLoginConsole = nullptr;
+    QLabel* lblFolder = nullptr;
+    QLabel* lblFolderName = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLabel* lblUserId = nullptr;
+    QPushButton* btnBrowse = nullptr;
+
+protected:
+    void FormShow() override;
+
+private:
+    void btnNextClick();
+    void btnBackClick();
+    void btnCancelClick();
+    void btnBrowseClick();
+    void edtUserChange();
+    void edtPasswordChange();
+};
+
+} // namespace corvane

@@ -1,0 +1,183 @@
+#pragma once
+
+// What the unprotect, export and import window tests share: containers made
+// with chosen credentials, the console's choice of a record, a progress window
+// run to its end, and the job as the progress window received it.
+
+#include "GuiTestSupport.h"
+#include "shell/GuiDispatcher.h"
+#include "shell/WindowChain.h"
+#include "store/ConfigDatabase.h"
+#include "wizards/FrmProgress.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace corvane::test {
+
+// How long a test lets an engine take; a limit, not a wait.
+inline constexpr int kEngineLimitMs = 20000;
+
+// Everything under root as relative path -> content ("/" for a folder).
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        items[item.path().lexically_relative(root).string()] = item.is_directory() ? "/" : ReadFile(item.path());
+    }
+    return items;
+}
+
+// Protects folder with these credentials through the progress window, as the
+// protect wizard would (which would refuse so short a user ID: the container
+// format does not); the message the run ended with.
+// adjust may change the job further.
+inline QString ProtectFolder(Sandbox& sandbox, const std::string& folder, const std::string& userId,
+                             const std::string& password, const std::function<void(ProtectJob&)>& adjust = {}) {
+    sandbox.PrepareProtect(folder);
+    CurrentProtectJob().UserId = userId;
+    CurrentProtectJob().Password = password;
+    if (adjust) {
+        adjust(CurrentProtectJob());
+    }
+    TFrmProgress window(nullptr);
+    window.show();
+    const bool ended =
+        QTest::qWaitFor([&] { return window.btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs);
+    WaitForEngines();
+    const QString status = ended ? window.lblStatus->text() : QStringLiteral("no end");
+    window.btnCancel->click();
+    ChainCancelled() = false;
+    return status;
+}
+
+// What the console sets before it opens a wizard for index record number.
+inline bool ChooseRecord(const Sandbox& sandbox, std::int32_t number) {
+    const std::vector<IndexRecord> records = sandbox.IndexRecords();
+    if (number < 1 || static_cast<std::size_t>(number) > records.size()) {
+        return false;
+    }
+    std::memcpy(&CurrentIndexRecord(), &records[static_cast<std::size_t>(number) - 1], sizeof(IndexRecord));
+    SelectedIndexRecord() = number;
+    CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+    return true;
+}
+
+// Runs the next progress window to its end and presses Done, keeping the
+// message it ended with and the jobs as they were when it appeared, before its
+// engine took the credentials.
+struct ProgressRun {
+    QString Status;
+    bool Came = false;
+    UnprotectJob Unprotect;
+    ExportJob Export;
+    ImportJob Import;
+    std::string Kind;
+
+    ProgressRun() : watcher_(new ShowWatcher(this)) {
+        qApp->installEventFilter(watcher_);
+        WhenModal<TFrmProgress>([this](TFrmProgress* window) {
+            delete watcher_.data();
+            Came = true;
+            const bool ended = QTest::qWaitFor([window] { return window->btnCancel->text() == QStringLiteral("Done"); },
+                                               kEngineLimitMs);
+            WaitForEngines();
+            Status = ended ? window->lblStatus->text() : QStringLiteral("no end");
+            QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        });
+    }
+    ~ProgressRun() { delete watcher_.data(); }
+    ProgressRun(const ProgressRun&) = delete;
+    ProgressRun& operator=(const ProgressRun&) = delete;
+
+private:
+    class ShowWatcher : public QObject {
+    public:
+        explicit ShowWatcher(ProgressRun* run) : run_(run) {}
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<TFrmProgress*>(watched) != nullptr) {
+                run_->Unprotect = CurrentUnprotectJob();
+                run_->Export = CurrentExportJob();
+                run_->Import = CurrentImportJob();
+                run_->Kind = OperationKind();
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        ProgressRun* run_;
+    };
+    QPointer<ShowWatcher> watcher_;
+};
+
+// Notes every Window shown while alive and rejects it at once, for the
+// tests of what must not open; a window it let stay would hold the test.
+template <typename Window> class Unexpected : public QObject {
+public:
+    Unexpected() { qApp->installEventFilter(this); }
+    ~Unexpected() override { qApp->removeEventFilter(this); }
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* window = qobject_cast<Window*>(watched)) {
+                ++Shown;
+                QTimer::singleShot(0, window, [window] { window->reject(); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The console behind a wizard: shown, so that the chain can close it.
+struct Console {
+    StandInWindow Window{nullptr, WindowKind::TFrmDataManager, QStringLiteral("console")};
+    Console() { Window.show(); }
+};
+
+// Types text into edit as a person would, so that its change handler runs.
+inline void TypeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    } else {
+        QTest::keyClicks(edit, text);
+    }
+}
+
+// The texts of the message boxes shown, in order.
+inline std::vector<QString> Texts(const MessageBoxRecorder& boxes) {
+    std::vector<QString> texts;
+    for (const MessageBoxRequest& request : boxes.Requests) {
+        texts.push_back(request.Text);
+    }
+    return texts;
+}
+
+// Tab from the focused control through count controls; their object names.
+inline std::vector<QString> TabWalk(QWidget* window, int count) {
+    std::vector<QString> names;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) {
+        return names;
+    }
+    for (int i = 0; i < count; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : window, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        names.push_back(focused != nullptr ? focused->objectName() : QString());
+    }
+    return names;
+}
+
+} // namespace corvane::test
