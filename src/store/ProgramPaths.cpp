@@ -216,7 +216,7 @@ std::string InstallDirToPass(const std::string& exePath) {
     }
     const std::size_t slash = exePath.find_last_of('/');
     const std::string exeFolder = slash == std::string::npos ? std::string{} : exePath.substr(0, slash + 1);
-    std::string found = FindInstallFolder({}, exeFolder);
+    const std::string found = FindInstallFolder({}, exeFolder);
     std::string canonicalFound, canonicalInstall;
     if (CanonicalPath(found, canonicalFound) && CanonicalPath(InstallFolder(), canonicalInstall) &&
         canonicalFound == canonicalInstall) {
