@@ -2,7 +2,7 @@
 BUILD_DIR := build
 PRESET    := default
 
-.PHONY: all deps configure build fuzz-build run test bench clean
+.PHONY: all deps configure build fuzz-build run test bench package clean
 
 all: build
 
@@ -28,6 +28,11 @@ fuzz-build: deps
 
 test: build fuzz-build
 	ctest --preset $(PRESET)
+
+# The Debian package, from the build as it is: build/corvane_VERSION_ARCH.deb.
+package: build
+	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
+	@ls $(BUILD_DIR)/corvane_*.deb
 
 bench: build
 	$(BUILD_DIR)/bin/cipher-bench

@@ -56,7 +56,7 @@ int Settings(CliContext& context, const std::vector<std::string>& args) {
         // A relative folder names the same folder from any working directory.
         const std::string value =
             args[1] == "DataLocation" && !TrimText(args[2]).empty() ? CanonicalArgument(args[2]) : args[2];
-        const AccessResult result = ChangeSetting(args[1], value, ProgramFolder() + "corvane");
+        const AccessResult result = ChangeSetting(args[1], value, DesktopProgramPath());
         if (!result.Ok) {
             return run.Fail(result.Message);
         }

@@ -4,7 +4,6 @@
 #include "system/Executable.h"
 #include "system/FileOps.h"
 
-#include <filesystem>
 #include <ostream>
 
 namespace corvane::cli {
@@ -27,21 +26,10 @@ void PrintOverview(std::ostream& out) {
     out << "\nRun \"corvane-cli COMMAND --help\" for what a command asks for.\n"
         << "Options for every command:\n"
         << "  --install-dir DIR  the installation's folder, holding corvane.conf and config.db\n"
-        << "                     (default: the folder of corvane-cli)\n"
+        << "                     (default: the folder of corvane-cli when a corvane.conf is\n"
+        << "                     there, else $XDG_CONFIG_HOME/corvane, i.e. ~/.config/corvane)\n"
         << "  --help             show help\n"
         << "  --version          show the version\n";
-}
-
-// An existing folder is named by its canonical path, so every later message
-// and the paths written into files are absolute.
-std::string ResolveFolder(const std::string& folder) {
-    std::string canonical;
-    if (CanonicalPath(folder, canonical)) {
-        return canonical;
-    }
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-    return ec ? folder : absolute.lexically_normal().string();
 }
 
 std::string ExecutableFolder() {
@@ -54,8 +42,8 @@ constexpr const char* kInitHelp = "Usage: corvane-cli init --data-location DIR [
                                   "\n"
                                   "Creates the installation in the install folder: corvane.conf with three fresh\n"
                                   "pass phrases and the manual address, and config.db with the settings. Both are\n"
-                                  "readable by their owner only. The desktop program and corvane-cli of that folder\n"
-                                  "use them.\n"
+                                  "readable by their owner only. The desktop program and corvane-cli find them\n"
+                                  "there (see --install-dir below).\n"
                                   "\n"
                                   "Asks for the Administrator Password, then for the Data Manager Password, each\n"
                                   "at least 6 bytes and at most 25 characters, not counting blanks at either end:\n"
@@ -77,10 +65,15 @@ constexpr const char* kInitHelp = "Usage: corvane-cli init --data-location DIR [
                                   "                        .old.2, ...): containers made before open only with\n"
                                   "                        those keys\n"
                                   "  --autostart           start Corvane in the tray at login (XDG autostart entry);\n"
-                                  "                        needs the corvane program in the install folder\n"
+                                  "                        needs the corvane program in the install folder or\n"
+                                  "                        beside corvane-cli\n"
                                   "  --file-manager        add \"Corvane\" to the file manager's menu for folders;\n"
-                                  "                        needs the corvane program in the install folder\n"
-                                  "  --install-dir DIR     the install folder (default: the folder of corvane-cli)\n";
+                                  "                        needs the corvane program, as --autostart does\n"
+                                  "  --install-dir DIR     the install folder, which must exist. Default: the folder\n"
+                                  "                        of corvane-cli when it holds a corvane.conf or this user\n"
+                                  "                        may write there and it is no system folder; else\n"
+                                  "                        $XDG_CONFIG_HOME/corvane (~/.config/corvane), created\n"
+                                  "                        with mode 0700\n";
 
 int Version(CliContext& context, const std::vector<std::string>&) {
     context.out << "corvane-cli " << CORVANE_VERSION_TEXT << '\n';
@@ -106,43 +99,6 @@ const std::vector<Command>& Commands() {
     return commands;
 }
 
-bool TakeInstallDir(std::vector<std::string>& args, std::string& folder, std::string& error) {
-    static const std::string kOption = "--install-dir";
-    folder.clear();
-    bool seen = false;
-    for (std::size_t i = 0; i < args.size();) {
-        std::string value;
-        std::size_t taken = 0;
-        if (args[i] == kOption) {
-            if (i + 1 >= args.size()) {
-                error = kOption + " needs a value";
-                return false;
-            }
-            value = args[i + 1];
-            taken = 2;
-        } else if (args[i].rfind(kOption + "=", 0) == 0) {
-            value = args[i].substr(kOption.size() + 1);
-            taken = 1;
-        } else {
-            ++i;
-            continue;
-        }
-        if (seen) {
-            error = kOption + " is given twice";
-            return false;
-        }
-        if (value.empty()) {
-            error = kOption + " needs a value";
-            return false;
-        }
-        seen = true;
-        folder = value;
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
-    }
-    return true;
-}
-
 int RunCli(CliContext& context, const std::vector<std::string>& givenArgs) {
     std::vector<std::string> args = givenArgs;
     std::string installDir;
@@ -151,7 +107,7 @@ int RunCli(CliContext& context, const std::vector<std::string>& givenArgs) {
         context.err << "corvane-cli: " << error << '\n';
         return 2;
     }
-    SetProgramFolder(installDir.empty() ? ExecutableFolder() : ResolveFolder(installDir));
+    LocateInstallation(installDir, ExecutableFolder());
 
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintOverview(context.out);
@@ -163,6 +119,11 @@ int RunCli(CliContext& context, const std::vector<std::string>& givenArgs) {
     for (const Command& command : Commands()) {
         if (command.name != args[0]) {
             continue;
+        }
+        if (command.name == "init") {
+            // A new installation goes where the search finds it afterwards, but
+            // never into a folder of the system such as /usr/bin.
+            SetInstallFolder(NewInstallFolder(installDir, ProgramFolder()));
         }
         std::vector<std::string> rest(args.begin() + 1, args.end());
         for (const std::string& arg : rest) {

@@ -27,14 +27,9 @@ const std::vector<Command>& Commands();
 
 // Runs the program with argv without the program name; returns the exit status.
 // The option "--install-dir DIR", which every command takes, is taken out
-// first and sets ProgramFolder(); without it the folder of the executable is
-// used.
+// first; it and the folder of the executable locate the installation
+// (LocateInstallation).
 int RunCli(CliContext& context, const std::vector<std::string>& args);
-
-// Takes "--install-dir DIR" or "--install-dir=DIR" out of args wherever it
-// stands; folder stays empty when it is not there. False with error when it has
-// no value or is given twice.
-[[nodiscard]] bool TakeInstallDir(std::vector<std::string>& args, std::string& folder, std::string& error);
 
 // The commands of the table, and their help texts.
 int Init(CliContext& context, const std::vector<std::string>& args);

@@ -98,7 +98,7 @@ std::string AutostartEntryText(const std::string& exePath) {
            "Name=Corvane\n"
            "Comment=Corvane folder protection in the tray\n"
            "Exec=" +
-           DesktopExecArgument(exePath) +
+           DesktopExecCommand(exePath) +
            " -cbunmejqzxlmkn64\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
@@ -220,9 +220,16 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         return Fail(context, "--data-location DIR is required: the folder that receives the protected containers", 2);
     }
     const bool force = options.Has("--force");
-    const std::string programFolder = ProgramFolder();
-    if (programFolder.empty() || !IsFolder(programFolder)) {
-        return Fail(context, "the install folder \"" + programFolder + "\" does not exist");
+    const std::string installFolder = InstallFolder();
+    // The user's own folder is made when the files are written; a folder
+    // given by name must be there, so that a typing error creates nothing.
+    const bool userFolder = !installFolder.empty() && installFolder == UserInstallFolder();
+    if (installFolder.empty()) {
+        return Fail(context, "no install folder is known: no home folder to put ~/.config/corvane in; name one with "
+                             "--install-dir DIR");
+    }
+    if (!IsFolder(installFolder) && !(userFolder && !PathExists(installFolder))) {
+        return Fail(context, "the install folder \"" + installFolder + "\" does not exist");
     }
     for (const std::string& path : {InstallationFilePath(), ConfigDatabasePath()}) {
         if (!force && PathExists(path)) {
@@ -270,7 +277,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
     }
     // The entries would start a program that is not there, at every login or
     // from the file manager, without a word to the user: refused up front.
-    const std::string exePath = programFolder + "corvane";
+    const std::string exePath = DesktopProgramPath();
     for (const char* option : {"--autostart", "--file-manager"}) {
         if (options.Has(option) && !DesktopProgramIsInstalled(exePath)) {
             return Fail(context, std::string(option) + " makes an entry that starts the desktop program, but " +
@@ -287,7 +294,18 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         return Fail(context, error + "; nothing was written");
     }
 
+    const bool installFolderExisted = PathExists(installFolder);
+    if (!installFolderExisted && !MakeDirectories(installFolder, kPrivateFolder)) {
+        return Fail(context, "the install folder \"" + installFolder + "\" cannot be created; nothing was written");
+    }
+    // Whatever init made for itself goes again when it writes nothing.
+    const auto removeMadeFolders = [&] {
+        if (!installFolderExisted) {
+            (void)RemoveEmptyFolder(installFolder);
+        }
+    };
     if (!locationExisted && !MakeDirectories(givenLocation, kPrivateFolder)) {
+        removeMadeFolders();
         return Fail(context, "the data location \"" + givenLocation + "\" cannot be created; nothing was written");
     }
     std::string dataLocation;
@@ -296,6 +314,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         if (!locationExisted) {
             (void)RemoveEmptyFolder(givenLocation);
         }
+        removeMadeFolders();
         return Fail(context, (resolved ? tooLong + " (it resolves to " + dataLocation + ")"
                                        : "the data location \"" + givenLocation + "\" cannot be resolved") +
                                  "; nothing was written");
@@ -307,6 +326,7 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
     const bool encryptedOk = EncryptSettings(settings, installation.SettingsPassPhrase, encrypted);
     SecureZero(&settings, sizeof settings);
     if (!encryptedOk) {
+        removeMadeFolders();
         return Fail(context, "the settings could not be encrypted; nothing was written");
     }
 
@@ -319,9 +339,10 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         failure = WriteInstallationFiles(installation, encrypted, force, kept);
     }
     if (!failure.empty()) {
+        removeMadeFolders();
         return Fail(context, failure);
     }
-    context.out << "Corvane is installed in " << programFolder << ": " << std::string(kInstallationFileName)
+    context.out << "Corvane is installed in " << installFolder << ": " << std::string(kInstallationFileName)
                 << " and config.db written.\n"
                 << "Data location: " << dataLocation << '\n';
     if (!kept.empty()) {

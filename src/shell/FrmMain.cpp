@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace corvane {
 
@@ -32,17 +33,23 @@ TFrmMain::~TFrmMain() = default;
 
 void TFrmMain::FormCreate(const QStringList& arguments) {
     ExePath() = ExecutablePath();
-    FirstArgument() = arguments.size() > 1 ? arguments.at(1).toStdString() : std::string();
+    // The installation is found as corvane-cli finds it; --install-dir may
+    // stand before the run mode.
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        args.push_back(arguments.at(i).toStdString());
+    }
+    std::string installDir, error;
+    const bool optionOk = TakeInstallDir(args, installDir, error);
+    FirstArgument() = args.empty() ? std::string() : args.front();
     const std::size_t slash = ExePath().find_last_of('/');
-    SetProgramFolder(slash == std::string::npos ? std::string() : ExePath().substr(0, slash + 1));
+    LocateInstallation(installDir, slash == std::string::npos ? std::string() : ExePath().substr(0, slash + 1));
 
     // The pass phrases of this installation come before anything that
     // decrypts, the settings first.
-    std::string error;
-    if (!LoadInstallation(error)) {
-        const QString text = QStringLiteral("Corvane cannot start: it is not installed in %1\r\r%2")
-                                 .arg(QString::fromStdString(ProgramFolder()), QString::fromStdString(error));
-        std::cerr << "corvane: not installed in " << ProgramFolder() << ": " << error << '\n';
+    if (!optionOk || !LoadInstallation(error)) {
+        const QString text = QStringLiteral("Corvane cannot start.\r\r%1").arg(QString::fromStdString(error));
+        std::cerr << "corvane: " << error << '\n';
         ShowMessageBox(this, text, QStringLiteral("Corvane"), MessageIcon::Error);
         EndProgram(1);
         return;

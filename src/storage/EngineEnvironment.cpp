@@ -24,6 +24,10 @@ std::string ProgramFolderPath() {
     return WithoutTrailingSeparators(ProgramFolder());
 }
 
+std::string InstallFolderPath() {
+    return WithoutTrailingSeparators(InstallFolder());
+}
+
 std::string MachineBodyKeySource() {
     TDiskQuery query;
     GetDiskQuery(0, query);

@@ -16,8 +16,10 @@ class TConfigDatabase;
 [[nodiscard]] std::string SettingsDataLocation();
 // 0 leave the folder, 1 delete it, 2 overwrite and delete it.
 [[nodiscard]] std::int32_t SettingsAfterProtectAction();
-// The folder of the programs and config.db, without a trailing separator.
+// The folder of the programs, without a trailing separator.
 [[nodiscard]] std::string ProgramFolderPath();
+// The folder of corvane.conf and config.db, without a trailing separator.
+[[nodiscard]] std::string InstallFolderPath();
 // The identity digest of this machine's first disk: the key source of every
 // container body written here.
 [[nodiscard]] std::string MachineBodyKeySource();

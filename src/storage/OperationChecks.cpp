@@ -33,13 +33,17 @@ Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& sett
                       "protected data",
                       "Information", false);
     }
-    std::string canonicalFolder, canonicalLocation, canonicalProgram;
+    std::string canonicalFolder, canonicalLocation;
     const bool folderResolves = CanonicalPath(folder, canonicalFolder);
     const bool holdsLocation = folderResolves && CanonicalPath(location, canonicalLocation) &&
                                IsInsideFolder(canonicalLocation, canonicalFolder);
-    const bool holdsProgram = folderResolves &&
-                              CanonicalPath(WithoutTrailingSeparators(ProgramFolder()), canonicalProgram) &&
-                              IsInsideFolder(canonicalProgram, canonicalFolder);
+    const auto holds = [&](const std::string& inner) {
+        std::string canonicalInner;
+        return folderResolves && !inner.empty() && CanonicalPath(WithoutTrailingSeparators(inner), canonicalInner) &&
+               IsInsideFolder(canonicalInner, canonicalFolder);
+    };
+    // The installation may live apart from the programs (~/.config/corvane).
+    const bool holdsProgram = holds(ProgramFolder()) || holds(InstallFolder());
     const bool isLocation = AsciiLower(folder) == AsciiLower(WithoutTrailingSeparators(location));
     // "/" or the home folder holds the data location too, but the user is
     // better told what they really are.

@@ -23,9 +23,9 @@ struct Refusal {
 };
 
 // May folder be protected with these settings? folder is absolute, without a
-// trailing separator. A folder that is, or holds, the data location or the
-// program's folder is refused like the data location itself: erasing it would
-// take every container or the index along. A missing folder is refused without
+// trailing separator. A folder that is, or holds, the data location, the
+// program's folder or the install folder is refused like the data location
+// itself: erasing it would take every container or the index along. A missing folder is refused without
 // a message, as the desktop program ends then without one.
 [[nodiscard]] Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings);
 

@@ -131,10 +131,13 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
         !StatItem(canonicalLocation, locationFolder) || holds(locationFolder)) {
         return STATUS_STORAGE_MISSING;
     }
-    if (CanonicalPath(ProgramFolderPath(), canonicalProgram) &&
-        (IsInsideFolder(canonicalProgram, canonicalSource) ||
-         (StatItem(canonicalProgram, programFolder) && holds(programFolder)))) {
-        return STATUS_SOURCE_MISSING;
+    // The installation may live apart from the programs (~/.config/corvane).
+    for (const std::string& folder : {ProgramFolderPath(), InstallFolderPath()}) {
+        if (!folder.empty() && CanonicalPath(folder, canonicalProgram) &&
+            (IsInsideFolder(canonicalProgram, canonicalSource) ||
+             (StatItem(canonicalProgram, programFolder) && holds(programFolder)))) {
+            return STATUS_SOURCE_MISSING;
+        }
     }
     DirectoryItem existing;
     if (StatItem(job_.StoragePath, existing) && existing.Kind != ItemKind::Folder) {

@@ -1,41 +1,197 @@
 #include "store/ProgramPaths.h"
 
 #include "store/Installation.h"
+#include "system/FileOps.h"
+#include "system/SystemFolders.h"
+#include "system/UserFolders.h"
+#include "system/Utilities.h"
 
 #include <utility>
 
 namespace corvane {
 namespace {
 
-std::string& Folder() {
-    static std::string folder;
+// Which rule of the search found InstallFolder(), for the messages.
+enum class Origin {
+    Set,           // set directly (tests, a portable start-up)
+    Option,        // --install-dir
+    BesideProgram, // a corvane.conf beside the program
+    UserFolder,    // the XDG folder, after looking beside the program
+};
+
+struct Folders {
+    std::string program;
+    std::string install;
+    Origin origin = Origin::Set;
+};
+
+Folders& State() {
+    static Folders folders;
+    return folders;
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
     return folder;
+}
+
+std::string WithoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// An existing folder by its canonical path, so that messages and the entries
+// written for it name it absolutely.
+std::string ResolvedFolder(const std::string& folder) {
+    std::string canonical;
+    if (CanonicalPath(folder, canonical)) {
+        return WithTrailingSlash(canonical);
+    }
+    const std::string absolute = AbsolutePath(folder);
+    return WithTrailingSlash(absolute.empty() ? folder : absolute);
+}
+
+bool HasInstallationFile(const std::string& folder) {
+    return !folder.empty() && PathExists(folder + std::string(kInstallationFileName));
+}
+
+std::string FolderName(const std::string& folder) {
+    return folder.empty() ? std::string("(unknown)") : folder;
 }
 
 } // namespace
 
 const std::string& ProgramFolder() {
-    return Folder();
+    return State().program;
 }
 
 void SetProgramFolder(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    Folder() = std::move(folder);
+    State().program = WithTrailingSlash(std::move(folder));
+    State().install = State().program;
+    State().origin = Origin::Set;
+}
+
+const std::string& InstallFolder() {
+    return State().install;
+}
+
+void SetInstallFolder(std::string folder) {
+    State().install = WithTrailingSlash(std::move(folder));
+    State().origin = Origin::Set;
 }
 
 std::string ConfigDatabasePath() {
-    return ProgramFolder() + "config.db";
+    return InstallFolder() + "config.db";
 }
 
 std::string InstallationFilePath() {
-    return ProgramFolder() + std::string(kInstallationFileName);
+    return InstallFolder() + std::string(kInstallationFileName);
+}
+
+bool TakeInstallDir(std::vector<std::string>& args, std::string& folder, std::string& error) {
+    const std::string option(kInstallDirOption);
+    folder.clear();
+    bool seen = false;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string value;
+        std::size_t taken = 0;
+        if (args[i] == option) {
+            if (i + 1 >= args.size()) {
+                error = option + " needs a value";
+                return false;
+            }
+            value = args[i + 1];
+            taken = 2;
+        } else if (args[i].rfind(option + "=", 0) == 0) {
+            value = args[i].substr(option.size() + 1);
+            taken = 1;
+        } else {
+            ++i;
+            continue;
+        }
+        if (seen) {
+            error = option + " is given twice";
+            return false;
+        }
+        if (value.empty()) {
+            error = option + " needs a value";
+            return false;
+        }
+        seen = true;
+        folder = value;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    }
+    return true;
+}
+
+std::string UserInstallFolder() {
+    const std::string configHome = XdgConfigHome();
+    return configHome.empty() ? std::string{} : configHome + "/corvane/";
+}
+
+std::string FindInstallFolder(const std::string& installDir, const std::string& programFolder) {
+    if (!installDir.empty()) {
+        return ResolvedFolder(installDir);
+    }
+    const std::string beside = WithTrailingSlash(programFolder);
+    if (HasInstallationFile(beside)) {
+        return beside;
+    }
+    return UserInstallFolder();
+}
+
+std::string NewInstallFolder(const std::string& installDir, const std::string& programFolder) {
+    if (!installDir.empty()) {
+        return ResolvedFolder(installDir);
+    }
+    const std::string beside = WithTrailingSlash(programFolder);
+    if (HasInstallationFile(beside) ||
+        (!beside.empty() && IsFolder(beside) && HasAccess(beside, GENERIC_WRITE) && !IsSystemFolder(beside))) {
+        return beside;
+    }
+    return UserInstallFolder();
+}
+
+void LocateInstallation(const std::string& installDir, const std::string& programFolder) {
+    Folders& state = State();
+    state.program = WithTrailingSlash(programFolder);
+    state.install = FindInstallFolder(installDir, programFolder);
+    state.origin = !installDir.empty()              ? Origin::Option
+                   : state.install == state.program ? Origin::BesideProgram
+                                                    : Origin::UserFolder;
 }
 
 bool LoadInstallation(std::string& error) {
-    if (ProgramFolder().empty()) {
-        error = "the program folder is not known";
+    const Folders& state = State();
+    if (!HasInstallationFile(state.install)) {
+        const std::string create = "corvane-cli init --data-location FOLDER";
+        switch (state.origin) {
+        case Origin::Option:
+            error = "Corvane is not installed in " + state.install + " (given by " + std::string(kInstallDirOption) +
+                    "): there is no " + std::string(kInstallationFileName) + " there. Create the installation with \"" +
+                    "corvane-cli init " + std::string(kInstallDirOption) + " " + WithoutTrailingSlash(state.install) +
+                    " --data-location FOLDER\", or name another folder with " + std::string(kInstallDirOption);
+            break;
+        case Origin::BesideProgram:
+        case Origin::UserFolder:
+            error = "Corvane is not installed: there is no " + std::string(kInstallationFileName) +
+                    " beside the program in " + FolderName(state.program) + " nor in " + FolderName(state.install) +
+                    ". Create the installation with \"" + create + "\" (it goes to " +
+                    FolderName(NewInstallFolder({}, state.program)) + "), or name one with " +
+                    std::string(kInstallDirOption) + " DIR";
+            break;
+        case Origin::Set:
+            error = "Corvane is not installed in " + FolderName(state.install) + ": there is no " +
+                    std::string(kInstallationFileName) + " there. Create the installation with \"corvane-cli init " +
+                    std::string(kInstallDirOption) + " " + FolderName(WithoutTrailingSlash(state.install)) +
+                    " --data-location FOLDER\"";
+            break;
+        }
         return false;
     }
     InstallationSettings settings;
@@ -44,6 +200,29 @@ bool LoadInstallation(std::string& error) {
     }
     SetCurrentInstallation(std::move(settings));
     return true;
+}
+
+std::string DesktopProgramPath() {
+    const std::string inInstallFolder = InstallFolder() + "corvane";
+    if (!InstallFolder().empty() && !IsFolder(inInstallFolder) && HasAccess(inInstallFolder, GENERIC_EXECUTE)) {
+        return inInstallFolder;
+    }
+    return ProgramFolder() + "corvane";
+}
+
+std::string InstallDirToPass(const std::string& exePath) {
+    if (InstallFolder().empty()) {
+        return {};
+    }
+    const std::size_t slash = exePath.find_last_of('/');
+    const std::string exeFolder = slash == std::string::npos ? std::string{} : exePath.substr(0, slash + 1);
+    const std::string found = FindInstallFolder({}, exeFolder);
+    std::string canonicalFound, canonicalInstall;
+    if (CanonicalPath(found, canonicalFound) && CanonicalPath(InstallFolder(), canonicalInstall) &&
+        canonicalFound == canonicalInstall) {
+        return {};
+    }
+    return found == InstallFolder() ? std::string{} : WithoutTrailingSlash(InstallFolder());
 }
 
 } // namespace corvane

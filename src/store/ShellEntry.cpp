@@ -1,5 +1,6 @@
 #include "store/ShellEntry.h"
 
+#include "store/ProgramPaths.h"
 #include "system/FileOps.h"
 #include "system/UserFolders.h"
 
@@ -47,7 +48,7 @@ std::string DesktopEntryText(const std::string& exePath) {
            "Name=Corvane\n"
            "Comment=Protect this folder with Corvane\n"
            "Exec=" +
-           DesktopExecArgument(exePath) +
+           DesktopExecCommand(exePath) +
            " %f\n"
            "MimeType=inode/directory;\n"
            "NoDisplay=true\n"
@@ -66,10 +67,14 @@ std::string ServiceMenuText(const std::string& exePath) {
            "[Desktop Action CorvaneProtect]\n"
            "Name=Corvane\n"
            "Exec=" +
-           DesktopExecArgument(exePath) + " %f\n";
+           DesktopExecCommand(exePath) + " %f\n";
 }
 
 std::string NautilusScriptText(const std::string& exePath) {
+    const std::string installDir = InstallDirToPass(exePath);
+    const std::string run =
+        "\"$exe\"" +
+        (installDir.empty() ? std::string{} : " " + std::string(kInstallDirOption) + " " + ShellQuote(installDir));
     return "#!/bin/sh\n"
            "# Corvane: protect each selected folder.\n"
            "exe=" +
@@ -84,12 +89,16 @@ std::string NautilusScriptText(const std::string& exePath) {
            "        /*) ;;\n"
            "        *) folder=\"$PWD/$folder\" ;;\n"
            "        esac\n"
-           "        \"$exe\" \"$folder\" </dev/null\n"
+           "        " +
+           run +
+           " \"$folder\" </dev/null\n"
            "    done\n"
            "else\n"
            "    while IFS= read -r folder; do\n"
            "        if [ -n \"$folder\" ]; then\n"
-           "            \"$exe\" \"$folder\" </dev/null\n"
+           "            " +
+           run +
+           " \"$folder\" </dev/null\n"
            "        fi\n"
            "    done <<CORVANE_SELECTION\n"
            "${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS:-}\n"
@@ -153,6 +162,15 @@ std::string DesktopExecArgument(std::string_view exePath) {
     }
     quoted += '"';
     return EscapeDesktopValue(quoted);
+}
+
+std::string DesktopExecCommand(const std::string& exePath) {
+    const std::string installDir = InstallDirToPass(exePath);
+    std::string command = DesktopExecArgument(exePath);
+    if (!installDir.empty()) {
+        command += " " + std::string(kInstallDirOption) + " " + DesktopExecArgument(installDir);
+    }
+    return command;
 }
 
 std::string ShellQuote(std::string_view text) {

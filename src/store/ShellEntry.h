@@ -22,7 +22,8 @@ struct ShellEntryPaths {
 // Empty paths when no data home is known.
 [[nodiscard]] ShellEntryPaths GetShellEntryPaths();
 
-// Creates each of the three entries that is missing, with its folder. An entry
+// Creates each of the three entries that is missing, with its folder. Each
+// starts exePath with the current installation (DesktopExecCommand). An entry
 // that exists is never changed, even when it names another executable. True
 // when all three exist afterwards.
 bool RegisterShellEntry(const std::string& exePath);
@@ -38,6 +39,11 @@ bool UnregisterShellEntry();
 // that a path with blanks, quotes, "$", "%", backslashes or line ends reaches the
 // program unchanged.
 [[nodiscard]] std::string DesktopExecArgument(std::string_view exePath);
+
+// The start of an Exec key that runs the desktop program at exePath with the
+// current installation: exePath, followed by --install-dir and the install
+// folder when that program would not find the installation by itself.
+[[nodiscard]] std::string DesktopExecCommand(const std::string& exePath);
 
 // text as one word for the POSIX shell: single-quoted, any single quote
 // written as '\''. Nothing in it is expanded.

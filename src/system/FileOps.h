@@ -39,4 +39,9 @@ enum class WriteResult {
 // item; false when it cannot be resolved.
 [[nodiscard]] bool CanonicalPath(const std::string& path, std::string& canonical);
 
+// path made absolute against the current folder, with "." and ".." folded and
+// no trailing separator; links are not resolved, so path need not exist. Empty
+// when the current folder is unknown.
+[[nodiscard]] std::string AbsolutePath(const std::string& path);
+
 } // namespace corvane

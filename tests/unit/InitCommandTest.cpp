@@ -1,14 +1,19 @@
+#include "ChildProcessSupport.h"
 #include "CliTestSupport.h"
 #include "cli/Command.h"
 #include "store/AppSettings.h"
+#include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
+#include "system/Executable.h"
 #include "system/Terminal.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -333,8 +338,98 @@ TEST_F(InitCommand, AutostartAndFileManagerEntriesNameTheInstalledProgram) {
     EXPECT_EQ(test::ReadFile(dir_ / "config-home/autostart/corvane.desktop"), "[Desktop Entry]\nHidden=true\n");
 }
 
-TEST_F(InitCommand, EntriesForADesktopProgramThatIsNotThereAreRefused) {
-    const std::string exe = fs::canonical(install_).string() + "/corvane";
+// corvane-cli as a user runs it: a copy in a folder of its own, started as a
+// program, so that it finds its installation without --install-dir.
+class InstalledCli : public InitCommand {
+protected:
+    void SetUp() override {
+        InitCommand::SetUp();
+        const std::string built = fs::path(ExecutablePath()).parent_path() / "corvane-cli";
+        if (!fs::exists(built)) {
+            GTEST_SKIP() << "corvane-cli is not built beside the tests";
+        }
+        bin_ = dir_ / "bin";
+        fs::create_directories(bin_);
+        fs::copy_file(built, bin_ + "/corvane-cli");
+    }
+
+    // Runs the copy with input on its standard input.
+    CliResult RunCopy(const std::vector<std::string>& args, const std::string& input) {
+        test::WriteFile(dir_ / "input", input);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open((dir_ / "input").c_str(), O_RDONLY);
+            const int out = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::vector<std::string> all = {bin_ + "/corvane-cli"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& arg : all) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            if (in >= 0 && out >= 0 && err >= 0 && ::dup2(in, 0) == 0 && ::dup2(out, 1) == 1 && ::dup2(err, 2) == 2) {
+                ::execv(argv[0], argv.data());
+            }
+            ::_exit(127);
+        }
+        int status = -1;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir_ / "out"),
+                test::ReadFile(dir_ / "err")};
+    }
+
+    std::string bin_;
+};
+
+TEST_F(InstalledCli, InitWithoutInstallDirWritesBesideTheProgramOnlyWhereItMay) {
+    const std::string passwords = "admin-secret\nmanager-secret\n";
+    const std::string user = dir_ / "config-home/corvane";
+    {
+        // The program's folder may not be written, not even by root: the
+        // installation goes to the user's folder, made private.
+        const test::ScopedInodeFlags immutable(bin_, FS_IMMUTABLE_FL);
+        if (!immutable.Set()) {
+            GTEST_SKIP() << "the file system does not take the immutable flag here";
+        }
+        const CliResult init = RunCopy({"init", "--data-location", dir_ / "vault"}, passwords);
+        ASSERT_EQ(init.status, 0) << init.err;
+        EXPECT_NE(init.out.find("installed in " + user + "/"), std::string::npos) << init.out;
+        EXPECT_EQ(Mode(user), 0700u);
+        EXPECT_EQ(Mode(user + "/corvane.conf"), 0600u);
+        EXPECT_TRUE(fs::exists(user + "/config.db"));
+        EXPECT_FALSE(fs::exists(bin_ + "/corvane.conf"));
+        // Found again without any option; a second init refuses to replace it.
+        EXPECT_EQ(RunCopy({"list"}, "manager-secret\n").status, 0);
+        const CliResult again = RunCopy({"init", "--data-location", dir_ / "vault"}, passwords);
+        EXPECT_EQ(again.status, 1);
+        EXPECT_NE(again.err.find(user + "/corvane.conf already exists"), std::string::npos) << again.err;
+    }
+
+    // A folder of the user's own: a portable installation beside the program,
+    // which from then on wins over the user's folder.
+    const CliResult portable = RunCopy({"init", "--data-location", dir_ / "vault2"}, passwords);
+    ASSERT_EQ(portable.status, 0) << portable.err;
+    EXPECT_TRUE(fs::exists(bin_ + "/corvane.conf"));
+    EXPECT_TRUE(fs::exists(bin_ + "/config.db"));
+    const CliResult settings = RunCopy({"settings"}, "admin-secret\n");
+    ASSERT_EQ(settings.status, 0) << settings.err;
+    EXPECT_NE(settings.out.find(fs::canonical(dir_ / "vault2").string()), std::string::npos) << settings.out;
+}
+
+TEST_F(InstalledCli, AMissingInstallationIsNamedWithWhereItLookedAndHowToCreateIt) {
+    const CliResult result = RunCopy({"list"}, "manager-secret\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("beside the program in " + bin_ + "/"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(dir_ / "config-home/corvane/"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("corvane-cli init --data-location"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "config-home"));
+}
+
+TEST_F(InstalledCli, EntriesForADesktopProgramThatIsNotThereAreRefused) {
+    // Neither the install folder nor the folder of corvane-cli has a desktop
+    // program that can be run.
+    const std::string exe = bin_ + "/corvane";
     const struct {
         std::string option;
         std::function<void()> prepare;
@@ -347,7 +442,9 @@ TEST_F(InitCommand, EntriesForADesktopProgramThatIsNotThereAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         c.prepare();
-        const CliResult result = Init({c.option});
+        const CliResult result =
+            RunCopy({"init", "--install-dir", install_, "--data-location", dir_ / "vault", c.option},
+                    "admin-secret\nmanager-secret\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(exe + " is missing or cannot be run"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.option), std::string::npos) << result.err;
@@ -358,6 +455,27 @@ TEST_F(InitCommand, EntriesForADesktopProgramThatIsNotThereAreRefused) {
         EXPECT_FALSE(fs::exists(dir_ / "data-home"));
         fs::remove_all(exe);
     }
+}
+
+TEST_F(InitCommand, EntriesStartTheProgramBesideTheCliWithAnInstallationKeptElsewhere) {
+    // The desktop program beside corvane-cli (here: beside the tests) starts
+    // with the installation it would not find by itself.
+    const std::string exe = fs::path(ExecutablePath()).parent_path() / "corvane";
+    if (!fs::exists(exe)) {
+        GTEST_SKIP() << "the desktop program is not built beside the tests";
+    }
+    const CliResult result = Init({"--autostart", "--file-manager"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string install = fs::canonical(install_).string();
+    const std::string autostart = test::ReadFile(dir_ / "config-home/autostart/corvane.desktop");
+    EXPECT_NE(autostart.find("\nExec=\"" + exe + "\" --install-dir \"" + install + "\" -cbunmejqzxlmkn64\n"),
+              std::string::npos)
+        << autostart;
+    EXPECT_EQ(test::RunProgram({"desktop-file-validate", dir_ / "config-home/autostart/corvane.desktop"}), 0);
+    const ShellEntryPaths paths = GetShellEntryPaths();
+    EXPECT_NE(test::ReadFile(paths.DesktopEntry).find("\nExec=\"" + exe + "\" --install-dir \"" + install + "\" %f\n"),
+              std::string::npos)
+        << test::ReadFile(paths.DesktopEntry);
 }
 
 TEST_F(InitCommand, ForceKeepsEveryReplacedInstallation) {
@@ -448,7 +566,7 @@ TEST(InstallDirOption, IsTakenOutWhereverItStands) {
         std::vector<std::string> args = c.args;
         std::string folder;
         std::string error;
-        EXPECT_EQ(cli::TakeInstallDir(args, folder, error), c.ok) << c.args.size();
+        EXPECT_EQ(TakeInstallDir(args, folder, error), c.ok) << c.args.size();
         if (c.ok) {
             EXPECT_EQ(folder, c.folder);
             EXPECT_EQ(args, c.rest);

@@ -101,5 +101,31 @@ TEST_F(FolderToProtect, ASystemFolderHoldingTheDataLocationIsNamedASystemFolder)
     }
 }
 
+TEST_F(FolderToProtect, AFolderHoldingTheProgramsOrTheInstallationIsRefused) {
+    // The installation kept apart from the programs, as a packaged one is.
+    const std::string base = std::filesystem::canonical(dir_.Path()).string();
+    const std::string programs = base + "/usr/bin";
+    const std::string install = base + "/home/.config/corvane";
+    std::filesystem::create_directories(programs);
+    std::filesystem::create_directories(install);
+    SetProgramFolder(programs);
+    SetInstallFolder(install);
+    const struct {
+        std::string folder;
+        bool ok;
+    } cases[] = {
+        {base + "/usr", false},       {programs, false}, {base + "/home/.config", false}, {install, false},
+        {base + "/home/Taxes", true},
+    };
+    std::filesystem::create_directories(base + "/home/Taxes");
+    for (const auto& c : cases) {
+        const Refusal refusal = CheckFolderToProtect(c.folder, settings_);
+        EXPECT_EQ(refusal.Ok, c.ok) << c.folder;
+        if (!c.ok) {
+            EXPECT_EQ(refusal.Message, "Protected Data Location cannot be protected") << c.folder;
+        }
+    }
+}
+
 } // namespace
 } // namespace corvane

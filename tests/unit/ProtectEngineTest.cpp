@@ -115,6 +115,13 @@ TEST_F(ProtectEngine, RefusesBeforeWritingAnything) {
              fs::rename(program_, s + "/program");
              SetProgramFolder(s + "/program/");
          }},
+        {"install folder inside the source", STATUS_SOURCE_MISSING,
+         [&](std::string& s, FolderStats&, auto&) {
+             const std::string install = s + "/.config/corvane";
+             fs::create_directories(install);
+             fs::rename(ConfigDatabasePath(), install + "/config.db");
+             SetInstallFolder(install);
+         }},
         {"container exists", STATUS_STORAGE_EXISTS,
          [&](std::string&, FolderStats&, auto&) { WriteFile(data_ + "/{TEST}.cv", "someone else's"); }},
         {"no disk space", STATUS_NO_DISK_SPACE,
