@@ -4,10 +4,6 @@
 
 namespace corvane {
 
-// The user's home folder: $HOME when it is an absolute path, else the password
-// database's entry. Empty when neither gives one.
-[[nodiscard]] std::string HomeFolder();
-
 // The user's data and configuration homes of the XDG base directory rules:
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME when they are absolute paths, else
 // ~/.local/share and ~/.config. Empty when no home folder is known. Never with

@@ -29,7 +29,9 @@ std::string BaseDirectory(const char* variable, const char* fallback) {
     if (!value.empty() && value.front() == '/') {
         return WithoutTrailingSlashes(value);
     }
-    return WithoutTrailingSlashes(HomeDirectory()) + fallback;
+    const std::string home = HomeDirectory();
+    // Without a home folder there is no default: never a folder at the root.
+    return home.empty() ? std::string() : WithoutTrailingSlashes(home) + fallback;
 }
 
 // The value of a user-dirs.dirs line, read the way the shell that sources the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/UserFolders.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -19,9 +21,8 @@ inline constexpr std::array<std::string_view, 8> kXdgUserDirNames = {
 [[nodiscard]] std::string AccountHomeDirectory();
 
 // The XDG base directories: the variable when it holds an absolute path, else
-// the default below the home folder.
-[[nodiscard]] std::string XdgConfigHome();
-[[nodiscard]] std::string XdgDataHome();
+// the default below the home folder (XdgConfigHome and XdgDataHome are
+// declared in system/UserFolders.h for the layers above).
 [[nodiscard]] std::string XdgCacheHome();
 [[nodiscard]] std::string XdgStateHome();
 
