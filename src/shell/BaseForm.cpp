@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
@@ -194,6 +195,22 @@ void TTBaseForm::LeaveByBack() {
     close();
 }
 
+void TTBaseForm::SetEscapeButton(QPushButton* button) {
+    escapeButton_ = button;
+}
+
+void TTBaseForm::NameAfterLabel(QWidget* control, QLabel* label) {
+    label->setBuddy(control);
+    QString name = label->text();
+    name.remove(QLatin1Char('&'));
+    control->setAccessibleName(name.trimmed());
+}
+
+void TTBaseForm::SetBulletMask(QLineEdit* edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(edit->styleSheet() + QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+}
+
 void TTBaseForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
@@ -214,6 +231,9 @@ void TTBaseForm::keyPressEvent(QKeyEvent* event) {
     // Only the window's own buttons leave it: they tell the opener how.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (escapeButton_ != nullptr && escapeButton_->isVisible() && escapeButton_->isEnabled()) {
+            escapeButton_->click();
+        }
         return;
     }
     QDialog::keyPressEvent(event);

@@ -9,6 +9,7 @@
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace corvane {
@@ -63,6 +64,14 @@ protected:
     void LeaveByCancel();
     void LeaveByBack();
 
+    // Escape presses button, as the window's Cancel does.
+    void SetEscapeButton(QPushButton* button);
+    // The control is named after label for screen readers, and the label
+    // points to it.
+    static void NameAfterLabel(QWidget* control, QLabel* label);
+    // Masks edit with the bullet character.
+    static void SetBulletMask(QLineEdit* edit);
+
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +84,7 @@ private:
     QLabel* AddPicture(const char* name, const QString& artwork, const QRect& place);
 
     std::optional<WindowKind> registryEntry_;
+    QPushButton* escapeButton_ = nullptr;
     bool closing_ = false;
     // Set while the band is dragged by hand, where the system cannot move
     // the window itself.
