@@ -236,8 +236,8 @@ void TFrmSettingConsole::BuildManagePage() {
                                     QRect(24, 76, 400, 24));
     rdRemoveThree = Add<QRadioButton>(tbManage, "rdRemoveThree",
                                       QStringLiteral("Securely delete the information contained in the files"),
-                                      QRect(24, 108, 420, 24));
-    AddNote(tbManage, "lblRecommended", QStringLiteral("Recommmended"), QRect(450, 110, 100, 20), "#2e7d32");
+                                      QRect(24, 108, 400, 24));
+    AddNote(tbManage, "lblRecommended", QStringLiteral("Recommmended"), QRect(430, 110, 124, 20), "#2e7d32");
     auto* choices = new QButtonGroup(tbManage);
     for (QRadioButton* choice : {rdRemoveOne, rdRemoveTwo, rdRemoveThree}) {
         choices->addButton(choice);
