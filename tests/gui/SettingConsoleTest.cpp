@@ -546,6 +546,32 @@ private slots:
         QCOMPARE(Stored().AfterProtectAction, 0);
     }
 
+    void comingBackToTheConsoleReloadsItButAMessageBoxDoesNot() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        auto activate = [&console] {
+            QEvent activation(QEvent::WindowActivate);
+            QApplication::sendEvent(&console, &activation);
+        };
+        console.cbSmart->click();
+        QCOMPARE(Caption(console, console.tbGeneral), QStringLiteral("*General"));
+        // Back from another program: the stored settings replace what was
+        // not applied.
+        activate();
+        QVERIFY(!console.cbSmart->isChecked() && console.cbPasswordRecovery->isChecked());
+        QCOMPARE(Caption(console, console.tbGeneral), QStringLiteral("General"));
+        // A refusal's message box closing keeps what the user chose.
+        console.pgSettings->setCurrentWidget(console.tbLocation);
+        console.edtLocation->setText(QStringLiteral("/usr"));
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        activate();
+        QCOMPARE(console.edtLocation->text(), QStringLiteral("/usr"));
+        QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("*Location"));
+    }
+
     void escapeIsCancel() {
         ChainCancelled() = false;
         TFrmSettingConsole console(nullptr);
