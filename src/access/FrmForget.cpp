@@ -42,7 +42,7 @@ TFrmForget::TFrmForget(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmForge
         edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(editName));
         edit->setGeometry(150, top, 300, 28);
-        NameAfterLabel(edit, label);
+        NameByLabel(edit, label);
     };
     addField("lblRecovery", QStringLiteral("Recovery Key"), "edtRecovery", 184, lblRecovery, edtRecovery);
     AddErrorLine(150, 216, 300);

@@ -1,5 +1,6 @@
 #include "access/FrmSettingConsole.h"
 
+#include "access/PasswordField.h"
 #include "shell/Artwork.h"
 #include "shell/Dialogs.h"
 #include "shell/FrmMain.h"
@@ -162,7 +163,7 @@ void TFrmSettingConsole::BuildStealthPage() {
     cbDropControl->setAccessibleName(QStringLiteral("Drop Target Control"));
     cbDropAlt->setAccessibleName(QStringLiteral("Drop Target Alt"));
     cbDropKey->setAccessibleName(QStringLiteral("Drop Target key"));
-    NameAfterLabel(edtTime, lblTime);
+    NameByLabel(edtTime, lblTime);
     pgSettings->addTab(tbStealth, QStringLiteral("Stealth"));
 }
 
@@ -187,7 +188,7 @@ void TFrmSettingConsole::BuildCredentialsPage() {
         label = AddLabel(gpCredentials, labelName, caption, QRect(12, top + 2, 160, 24));
         edit = AddEdit(gpCredentials, editName, QRect(180, top, 300, 26));
         edit->setEchoMode(QLineEdit::Password);
-        NameAfterLabel(edit, label);
+        NameByLabel(edit, label);
     };
     addPassword("lblCurrentPassword", QStringLiteral("Current Password"), "edtCurrentPassword", 26, lblCurrentPassword,
                 edtCurrentPassword);
@@ -217,8 +218,8 @@ void TFrmSettingConsole::BuildLocationPage() {
     edtFolderName = AddEdit(tbLocation, "edtFolderName", QRect(170, 92, 276, 26));
     edtFolderName->setReadOnly(true);
     cbPath = Add<QCheckBox>(tbLocation, "cbPath", QStringLiteral("Show Full Path"), QRect(170, 126, 200, 24));
-    NameAfterLabel(edtLocation, lblSpecify);
-    NameAfterLabel(edtFolderName, lblLocation);
+    NameByLabel(edtLocation, lblSpecify);
+    NameByLabel(edtFolderName, lblLocation);
     pgSettings->addTab(tbLocation, QStringLiteral("Location"));
 }
 

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
@@ -195,20 +194,13 @@ void TTBaseForm::LeaveByBack() {
     close();
 }
 
+void TTBaseForm::NameByLabel(QWidget* control, QLabel* label) {
+    label->setBuddy(control);
+    control->setAccessibleName(label->text());
+}
+
 void TTBaseForm::SetEscapeButton(QPushButton* button) {
     escapeButton_ = button;
-}
-
-void TTBaseForm::NameAfterLabel(QWidget* control, QLabel* label) {
-    label->setBuddy(control);
-    QString name = label->text();
-    name.remove(QLatin1Char('&'));
-    control->setAccessibleName(name.trimmed());
-}
-
-void TTBaseForm::SetBulletMask(QLineEdit* edit) {
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(edit->styleSheet() + QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
 }
 
 void TTBaseForm::showEvent(QShowEvent* event) {
@@ -231,7 +223,7 @@ void TTBaseForm::keyPressEvent(QKeyEvent* event) {
     // Only the window's own buttons leave it: they tell the opener how.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (escapeButton_ != nullptr && escapeButton_->isVisible() && escapeButton_->isEnabled()) {
+        if (escapeButton_ != nullptr && escapeButton_->isEnabled() && escapeButton_->isVisible()) {
             escapeButton_->click();
         }
         return;

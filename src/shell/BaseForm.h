@@ -9,7 +9,6 @@
 
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace corvane {
@@ -64,13 +63,12 @@ protected:
     void LeaveByCancel();
     void LeaveByBack();
 
-    // Escape presses button, as the window's Cancel does.
+    // Screen readers name control by label, and the label's mnemonic moves to
+    // it.
+    void NameByLabel(QWidget* control, QLabel* label);
+    // Escape presses button, the window's Cancel, so that leaving by keyboard
+    // tells the opener the same as a click.
     void SetEscapeButton(QPushButton* button);
-    // The control is named after label for screen readers, and the label
-    // points to it.
-    static void NameAfterLabel(QWidget* control, QLabel* label);
-    // Masks edit with the bullet character.
-    static void SetBulletMask(QLineEdit* edit);
 
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
