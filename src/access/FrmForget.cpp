@@ -6,6 +6,7 @@
 #include "storage/OperationChecks.h"
 #include "store/ConfigDatabase.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,7 +72,12 @@ TFrmForget::TFrmForget(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmForge
 
 void TFrmForget::FormShow() {
     TTBaseForm::FormShow();
-    lblFolderName->setText(FromUtf8(CurrentFolderName()));
+    // A name too long for its place is shortened in the middle; the tooltip
+    // and the accessible name keep it whole.
+    const QString name = FromUtf8(CurrentFolderName());
+    lblFolderName->setText(lblFolderName->fontMetrics().elidedText(name, Qt::ElideMiddle, lblFolderName->width()));
+    lblFolderName->setToolTip(name);
+    lblFolderName->setAccessibleName(name);
     edtRecovery->setFocus();
 }
 

@@ -146,6 +146,21 @@ private slots:
         QVERIFY(!WindowRegistry(WindowKind::TFrmForget).Open);
     }
 
+    void aLongFolderNameIsShortenedButKeptWhole() {
+        const std::string name = "Holiday pictures of the whole family from the summer by the sea in the year 2026";
+        Choose({name, PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
+        TFrmForget forget(nullptr);
+        forget.show();
+        const QString whole = QString::fromStdString(name);
+        QVERIFY(forget.lblFolderName->text() != whole);
+        QVERIFY(forget.lblFolderName->fontMetrics().horizontalAdvance(forget.lblFolderName->text()) <=
+                forget.lblFolderName->width());
+        QVERIFY(forget.lblFolderName->text().startsWith(QStringLiteral("Holiday")));
+        QVERIFY(forget.lblFolderName->text().endsWith(QStringLiteral("2026")));
+        QCOMPARE(forget.lblFolderName->toolTip(), whole);
+        QCOMPARE(forget.lblFolderName->accessibleName(), whole);
+    }
+
     void keyboardAndNames() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
         TFrmForget forget(nullptr);
