@@ -1,10 +1,12 @@
 #include "store/ConsoleAccess.h"
 
 #include "store/ConfigDatabase.h"
+#include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
 #include "store/Trim.h"
 #include "system/Directory.h"
 #include "system/FileOps.h"
+#include "system/SystemFolders.h"
 #include "system/Utilities.h"
 
 #include <charconv>
@@ -39,15 +41,6 @@ bool ParseInt(std::string_view text, int& value) {
     return error == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
-bool IsHotKeyName(std::string_view name) {
-    for (std::string_view known : HotKeyNames()) {
-        if (known == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Runs change on the record as the file holds it, under the file's lock, so
 // that changes made at the same time never undo one another. change gives
 // the refusal, or empty text to write the record.
@@ -66,33 +59,6 @@ AccessResult Update(const std::function<std::string(TAppSettings&)>& change) {
         break;
     }
     return Refuse("The settings could not be saved; nothing was changed");
-}
-
-// Why location cannot be the protected data location, or empty text.
-std::string CheckDataLocation(std::string_view location) {
-    if (location.empty()) {
-        return "Oops! Please select a folder";
-    }
-    const std::string path(location);
-    DirectoryItem item;
-    if (!StatItem(path, item)) {
-        return "Sorry! This location does not exist\rPlease select an existing folder";
-    }
-    if (item.Kind == ItemKind::Link) {
-        return "Sorry! This location is a symbolic link\rPlease select the folder it points to";
-    }
-    if (item.Kind != ItemKind::Folder) {
-        return "Sorry! This location is not a folder\rPlease select a folder";
-    }
-    if (!HasAccess(path, FILE_GENERIC_WRITE)) {
-        return "Sorry! You cannot write to this location\rCurrent User don't have permission for specified "
-               "location/folder";
-    }
-    if (!DataLocationFitsIndex(location)) {
-        return "Sorry! The path of this location is too long\rIt can have at most " +
-               std::to_string(kMaximumDataLocationBytes) + " bytes, so that every container path fits the index";
-    }
-    return {};
 }
 
 // Changes field name of changed to value with the settings console's checks;
@@ -147,7 +113,7 @@ std::string ChangeField(TAppSettings& changed, std::string_view name, std::strin
         }
         (name == "AppHotKeyName" ? changed.AppHotKeyName : changed.DropHotKeyName).Set(value);
     } else if (name == "DropZoneTimeout") {
-        if (!ParseInt(value, number) || number < 5 || number > 60) {
+        if (!ParseInt(value, number) || number < kMinimumDropZoneTimeout || number > kMaximumDropZoneTimeout) {
             return "Duration of Seconds ranges from 5 to 60";
         }
         changed.DropZoneTimeout = number;
@@ -167,6 +133,76 @@ std::string ChangeField(TAppSettings& changed, std::string_view name, std::strin
 }
 
 } // namespace
+
+std::string CheckDataLocation(std::string_view location) {
+    if (location.empty()) {
+        return "Oops! Please select a folder";
+    }
+    const std::string path(location);
+    if (path.front() != '/') {
+        return "Sorry! This location is not a full path\rPlease select the folder by its full path";
+    }
+    DirectoryItem item;
+    if (!StatItem(path, item)) {
+        return "Sorry! This location does not exist\rPlease select an existing folder";
+    }
+    if (item.Kind == ItemKind::Link) {
+        return "Sorry! This location is a symbolic link\rPlease select the folder it points to";
+    }
+    if (item.Kind != ItemKind::Folder) {
+        return "Sorry! This location is not a folder\rPlease select a folder";
+    }
+    if (!HasAccess(path, FILE_GENERIC_WRITE)) {
+        return "Sorry! You cannot write to this location\rCurrent User don't have permission for specified "
+               "location/folder";
+    }
+    if (IsSystemFolder(path)) {
+        return "Sorry! This location is a system folder\rPlease select a folder of your own";
+    }
+    // Containers beside the program would be swept away with it, and the
+    // program's folder inside the location would be counted as protected data.
+    std::string canonical, program;
+    const std::string programFolder = ProgramFolder();
+    if (CanonicalPath(path, canonical) && !programFolder.empty() && CanonicalPath(programFolder, program)) {
+        auto inside = [](const std::string& inner, const std::string& outer) {
+            return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                   (outer.back() == '/' || inner[outer.size()] == '/');
+        };
+        if (canonical == program) {
+            return "Sorry! This location is the program's folder\rPlease select a folder outside it";
+        }
+        if (inside(program, canonical)) {
+            return "Sorry! This location holds the program's folder\rPlease select a folder outside it";
+        }
+        if (inside(canonical, program)) {
+            return "Sorry! This location lies inside the program's folder\rPlease select a folder outside it";
+        }
+    }
+    if (!DataLocationFitsIndex(location)) {
+        return "Sorry! The path of this location is too long\rIt can have at most " +
+               std::to_string(kMaximumDataLocationBytes) + " bytes, so that every container path fits the index";
+    }
+    return {};
+}
+
+bool IsHotKeyName(std::string_view name) {
+    for (std::string_view known : HotKeyNames()) {
+        if (known == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CheckDropZoneTimeout(std::string_view text, int& seconds) {
+    if (!ParseInt(text, seconds)) {
+        return "\"" + std::string(text) + "\" is not a valid integer value";
+    }
+    if (seconds < kMinimumDropZoneTimeout || seconds > kMaximumDropZoneTimeout) {
+        return "Duration of Seconds ranges from 5 to 60";
+    }
+    return {};
+}
 
 std::size_t CharacterCount(std::string_view text) {
     std::size_t count = 0;
@@ -281,23 +317,30 @@ AccessResult ChangeSetting(std::string_view name, std::string_view value, const 
         return problem;
     });
     if (result.Ok && stealthBefore != stealthAfter) {
-        // The file-manager entry exists exactly while stealth mode is off.
-        bool entryOk = true;
-        if (stealthAfter) {
-            (void)UnregisterShellEntry();
-            const ShellEntryPaths paths = GetShellEntryPaths();
-            for (const std::string* path : {&paths.DesktopEntry, &paths.ServiceMenu, &paths.NautilusScript}) {
-                entryOk = entryOk && !PathExists(*path);
-            }
-        } else {
-            entryOk = RegisterShellEntry(exePath);
-        }
-        if (!entryOk) {
-            result.Message = stealthAfter ? "Saved; the file-manager entry could not be removed in full"
-                                          : "Saved; the file-manager entry could not be created in full";
+        if (std::string problem = SwitchShellEntryForStealth(stealthAfter, exePath); !problem.empty()) {
+            result.Message = problem;
         }
     }
     return result;
+}
+
+std::string SwitchShellEntryForStealth(bool stealth, const std::string& exePath) {
+    // The file-manager entry exists exactly while stealth mode is off.
+    bool entryOk = true;
+    if (stealth) {
+        (void)UnregisterShellEntry();
+        const ShellEntryPaths paths = GetShellEntryPaths();
+        for (const std::string* path : {&paths.DesktopEntry, &paths.ServiceMenu, &paths.NautilusScript}) {
+            entryOk = entryOk && !PathExists(*path);
+        }
+    } else {
+        entryOk = RegisterShellEntry(exePath);
+    }
+    if (entryOk) {
+        return {};
+    }
+    return stealth ? "Saved; the file-manager entry could not be removed in full"
+                   : "Saved; the file-manager entry could not be created in full";
 }
 
 } // namespace corvane

@@ -47,6 +47,23 @@ struct AccessResult {
 // them.
 [[nodiscard]] const std::array<std::string_view, 48>& HotKeyNames();
 
+// True for one of HotKeyNames().
+[[nodiscard]] bool IsHotKeyName(std::string_view name);
+
+// The drop-zone time-out in seconds.
+inline constexpr int kMinimumDropZoneTimeout = 5;
+inline constexpr int kMaximumDropZoneTimeout = 60;
+
+// Reads a time-out text (blanks around it allowed) into seconds; gives the
+// message when it is no whole number or lies outside 5 to 60, else empty text.
+[[nodiscard]] std::string CheckDropZoneTimeout(std::string_view text, int& seconds);
+
+// Why location (already trimmed) cannot be the protected data location, or
+// empty text: it must be the full path of an existing, writable folder (not a
+// link), no system folder, neither the program's folder nor holding it nor
+// inside it, and every container path in it must fit the index.
+[[nodiscard]] std::string CheckDataLocation(std::string_view location);
+
 // One settings field by its record name (DataLocation, PasswordRecovery,
 // SmartProtection, StealthMode, AppHotKeyCtrl, AppHotKeyAlt, AppHotKeyName,
 // DropHotKeyCtrl, DropHotKeyAlt, DropHotKeyName, DropZoneTimeout,
@@ -67,5 +84,10 @@ struct AccessResult {
 // entry for exePath. The console passwords are not settings here: they change
 // only through ChangeConsolePassword.
 [[nodiscard]] AccessResult ChangeSetting(std::string_view name, std::string_view value, const std::string& exePath);
+
+// Removes (stealth on) or creates (off) the file-manager entry for exePath.
+// Empty text when the entry is as it should be afterwards, else the message
+// that the settings were saved but the entry is not.
+[[nodiscard]] std::string SwitchShellEntryForStealth(bool stealth, const std::string& exePath);
 
 } // namespace corvane

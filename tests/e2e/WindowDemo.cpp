@@ -1,15 +1,20 @@
 // Opens one window of the desktop program for the end-to-end tests, which
-// cannot yet reach it through the program's own start-up: the about box, or
-// the progress window protecting a folder of a test installation. It reports
-// on standard output what a person would see, so that the test script knows
-// when to look and where to click:
+// cannot yet reach it through the program's own start-up: the about box, the
+// console login of a test installation, or the progress window protecting a
+// folder of one. It reports on standard output what a person would see, so
+// that the test script knows when to look and where to click:
 //   shown X Y          the window is on screen and painted at X, Y
+//   window NAME X Y    the window on top is now NAME (its object name), at X, Y
+//   box TEXT           a message box shows TEXT (line ends as " / ")
+//   focus NAME         the control named NAME has the keyboard focus
+//   error TEXT         the window's error line shows TEXT (empty: hidden)
 //   status TEXT        the progress window's message changed
 //   link TEXT          its error link appeared or changed
 //   closed CHAIN       the window closed; CHAIN is ChainCancelled (0 or 1)
 //   quit RUNNING       the event loop ended with RUNNING workers still going
 // With --hold, the protect engine waits at "Protecting...." until the event
 // loop has ended, so that a termination signal is sure to find it running.
+#include "access/FrmAuth.h"
 #include "shell/FrmAbout.h"
 #include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
@@ -25,6 +30,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -48,6 +54,7 @@ struct Reported {
     bool Shown = false;
     QString Status;
     QString Link;
+    QString Error;
 };
 
 Reported& Report() {
@@ -83,6 +90,13 @@ void ReportChanges() {
             }
             report.Link = text;
             Say(QStringLiteral("link ") + text);
+        }
+    }
+    if (auto* error = window->findChild<QLabel*>(QStringLiteral("lblErrorMsg"))) {
+        const QString text = error->isVisible() ? error->text() : QString();
+        if (text != report.Error) {
+            report.Error = text;
+            Say(QStringLiteral("error ") + text);
         }
     }
 }
@@ -141,6 +155,48 @@ int RunWindow(QDialog* window) {
     return result;
 }
 
+// Says which window is on top each time another one comes up, once it is
+// drawn, and what a message box says.
+void WatchModalWindows() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, [] {
+        static QPointer<QWidget> last;
+        QWidget* top = QApplication::activeModalWidget();
+        if (top == nullptr || top == last || top->windowHandle() == nullptr || !top->windowHandle()->isExposed()) {
+            return;
+        }
+        last = top;
+        top->repaint();
+        // The display has no window manager: nothing gives the focus back to
+        // a window when a window above it closes. Do what one would.
+        if (!top->isActiveWindow()) {
+            top->activateWindow();
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(top)) {
+            Say(QStringLiteral("box ") + box->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")));
+        } else {
+            Say(QStringLiteral("window %1 %2 %3").arg(top->objectName()).arg(top->x()).arg(top->y()));
+        }
+    });
+    timer->start(20);
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        if (now != nullptr) {
+            Say(QStringLiteral("focus ") + now->objectName());
+        }
+    });
+}
+
+bool LoadTestInstallation(const std::string& installDir) {
+    SetProgramFolder(installDir + "/");
+    std::string error;
+    if (!LoadInstallation(error) || !LoadSettings(CurrentSettings())) {
+        std::cerr << "window-demo: no installation in " << installDir << ": " << error << '\n';
+        return false;
+    }
+    ExePath() = ProgramFolder() + "corvane";
+    return true;
+}
+
 bool PrepareProtect(const std::string& installDir, const std::string& folder) {
     SetProgramFolder(installDir);
     std::string error;
@@ -185,6 +241,12 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (what == QLatin1String("about")) {
         RunWindow(new TFrmAbout(nullptr));
+    } else if (what == QLatin1String("login") && args.size() == 3) {
+        if (!LoadTestInstallation(args.at(2).toStdString())) {
+            return 2;
+        }
+        WatchModalWindows();
+        RunWindow(new TFrmAuth(nullptr));
     } else if (what == QLatin1String("protect") && (args.size() == 4 || (args.size() == 5 && args.at(4) == "--hold"))) {
         if (!PrepareProtect(args.at(2).toStdString(), args.at(3).toStdString())) {
             return 2;
@@ -192,7 +254,7 @@ int main(int argc, char** argv) {
         TheHold().Wanted = args.size() == 5;
         RunWindow(new TFrmProgress(nullptr));
     } else {
-        std::cerr << "usage: corvane-window-demo about | protect INSTALL-DIR FOLDER [--hold]\n";
+        std::cerr << "usage: corvane-window-demo about | login INSTALL-DIR | protect INSTALL-DIR FOLDER [--hold]\n";
         return 2;
     }
     // A termination signal ends the modal loop early; the program still

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shell/BaseForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace corvane {
+
+// The console login: the role is chosen with a radio button and only its
+// password is typed. A correct password opens that role's console above the
+// login, which stays open for another login unless the console was left by
+// Cancel.
+class TFrmAuth : public TTBaseForm {
+    Q_OBJECT
+
+public:
+    explicit TFrmAuth(QWidget* owner);
+
+    QLabel* imgCredentialLogo = nullptr;
+    QLabel* lblLoginConsole = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QLabel* lblRole = nullptr;
+    QRadioButton* rdData = nullptr;
+    QRadioButton* rdAdmin = nullptr;
+    QPushButton* btnAbout = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnNext = nullptr;
+
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+
+private:
+    void edtPasswordChange();
+    void rdAdminChange();
+    void rdDataChange();
+    void btnNextClick();
+    void btnAboutClick();
+    void btnCancelClick();
+};
+
+} // namespace corvane

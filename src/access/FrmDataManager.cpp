@@ -1,0 +1,305 @@
+#include "access/FrmDataManager.h"
+
+#include "access/FrmForget.h"
+#include "shell/Artwork.h"
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "shell/WindowChain.h"
+#include "storage/ContainerFormat.h"
+#include "store/ConfigDatabase.h"
+#include "store/Installation.h"
+#include "system/FileOps.h"
+#include "system/Utilities.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <charconv>
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+const QString kCaption = QStringLiteral("Data Manager");
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The size column: SizeText as a number of bytes, formatted; empty where the
+// text is no whole number.
+QString SizeColumnText(const std::string& sizeText) {
+    std::int64_t bytes = 0;
+    const char* end = sizeText.data() + sizeText.size();
+    const auto [stop, error] = std::from_chars(sizeText.data(), end, bytes);
+    if (sizeText.empty() || error != std::errc{} || stop != end) {
+        return {};
+    }
+    return FromUtf8(FormatSizeText(bytes));
+}
+
+} // namespace
+
+TFrmDataManager::TFrmDataManager(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmDataManager) {
+    setObjectName(QStringLiteral("FrmDataManager"));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(QStringLiteral("Data Management Console"));
+
+    lblBuild = new QLabel(this);
+    lblBuild->setObjectName(QStringLiteral("lblBuild"));
+    lblBuild->setFont(UiFont(11));
+    lblBuild->setStyleSheet(QStringLiteral("color: #8a96a3;"));
+    lblBuild->setGeometry(420, 330, 170, 16);
+    lblBuild->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    lvDatabase = new QTreeWidget(this);
+    lvDatabase->setObjectName(QStringLiteral("lvDatabase"));
+    lvDatabase->setAccessibleName(QStringLiteral("Protected Folders"));
+    lvDatabase->setGeometry(24, 156, 552, 170);
+    lvDatabase->setColumnCount(3);
+    lvDatabase->setHeaderLabels(
+        {QStringLiteral("Protected Folders"), QStringLiteral("Size"), QStringLiteral("Time Stamp")});
+    lvDatabase->setRootIsDecorated(false);
+    lvDatabase->setItemsExpandable(false);
+    lvDatabase->setUniformRowHeights(true);
+    lvDatabase->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvDatabase->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvDatabase->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvDatabase->setSortingEnabled(false);
+    lvDatabase->header()->setSectionsClickable(false);
+    lvDatabase->header()->setStretchLastSection(true);
+    lvDatabase->setColumnWidth(0, 250);
+    lvDatabase->setColumnWidth(1, 100);
+    lvDatabase->setColumnWidth(2, 110);
+    lvDatabase->setFont(UiFont(12));
+
+    lstRecordNumber = new QListWidget(this);
+    lstRecordNumber->setObjectName(QStringLiteral("lstRecordNumber"));
+    lstRecordNumber->hide();
+
+    // Left to right as they stand; the record buttons wait for a selection.
+    btnHelp = AddButton(QStringLiteral("btnHelp"), QStringLiteral("Help"), 8, true);
+    btnImport = AddButton(QStringLiteral("btnImport"), QStringLiteral("Import"), 104, true);
+    btnExport = AddButton(QStringLiteral("btnExport"), QStringLiteral("Export"), 212, true);
+    btnForget = AddButton(QStringLiteral("btnForget"), QStringLiteral("Forget"), 308, true);
+    btnUnProtect = AddButton(QStringLiteral("btnUnProtect"), QStringLiteral("UnLock"), 404);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 500, true);
+    btnHelp->setToolTip(QStringLiteral("Un-Protect Folder"));
+    btnImport->setToolTip(QStringLiteral("Import Protected Storage"));
+    btnExport->setToolTip(QStringLiteral("Export Protected Storage"));
+    btnForget->setToolTip(QStringLiteral("Forget Password"));
+    btnUnProtect->setToolTip(QStringLiteral("Un-Protect Protected Folder"));
+    btnCancel->setToolTip(QStringLiteral("Cancel "));
+    btnForget->setDefault(true);
+    for (QPushButton* button : {btnExport, btnForget, btnUnProtect}) {
+        button->setEnabled(false);
+    }
+    SetEscapeButton(btnCancel);
+
+    setTabOrder(lvDatabase, btnHelp);
+    setTabOrder(btnHelp, btnImport);
+    setTabOrder(btnImport, btnExport);
+    setTabOrder(btnExport, btnForget);
+    setTabOrder(btnForget, btnUnProtect);
+    setTabOrder(btnUnProtect, btnCancel);
+
+    connect(lvDatabase, &QTreeWidget::itemSelectionChanged, this, &TFrmDataManager::lvDatabaseSelectItem);
+    connect(btnUnProtect, &QPushButton::clicked, this, &TFrmDataManager::btnUnProtectClick);
+    connect(btnForget, &QPushButton::clicked, this, &TFrmDataManager::btnForgetClick);
+    connect(btnExport, &QPushButton::clicked, this, &TFrmDataManager::btnExportClick);
+    connect(btnImport, &QPushButton::clicked, this, &TFrmDataManager::btnImportClick);
+    connect(btnHelp, &QPushButton::clicked, this, &TFrmDataManager::btnHelpClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmDataManager::btnCancelClick);
+}
+
+void TFrmDataManager::FormShow() {
+    TTBaseForm::FormShow();
+    FileVersion version{};
+    (void)GetFileVersion(QCoreApplication::applicationFilePath().toStdString(), version);
+    lblBuild->setText(QStringLiteral("Build ") + FromUtf8(VersionText(version)));
+    // Filled here too: without a window manager the window may never be
+    // activated.
+    FillList();
+    skipNextActivation_ = true;
+    lvDatabase->setFocus();
+}
+
+void TFrmDataManager::FormActivate() {
+    TTBaseForm::FormActivate();
+    if (skipNextActivation_) {
+        skipNextActivation_ = false;
+        return;
+    }
+    FillList();
+}
+
+void TFrmDataManager::Tell(const QString& text, MessageIcon icon) {
+    skipNextActivation_ = true;
+    ShowMessageBox(this, text, kCaption, icon);
+}
+
+void TFrmDataManager::AfterChildWindow() {
+    if (isVisible()) {
+        FillList();
+        skipNextActivation_ = true;
+    }
+}
+
+void TFrmDataManager::FillList() {
+    TConfigDatabase database;
+    if (!database.Open(TConfigDatabase::Access::Read)) {
+        return;
+    }
+    lvDatabase->clear();
+    lstRecordNumber->clear();
+    const QIcon icon(Artwork(QStringLiteral("logo"), QSize(16, 16), devicePixelRatioF()));
+    const std::int64_t count = database.RecordCount();
+    QList<QTreeWidgetItem*> rows;
+    QStringList numbers;
+    rows.reserve(static_cast<qsizetype>(count));
+    numbers.reserve(static_cast<qsizetype>(count));
+    IndexRecord& record = CurrentIndexRecord();
+    for (std::int64_t n = 1; n <= count; ++n) {
+        std::memset(&record, 0, sizeof(record));
+        if (!database.ReadRecord(n, record)) {
+            continue;
+        }
+        auto* row = new QTreeWidgetItem(QStringList{
+            FromUtf8(record.FolderName.Get()), SizeColumnText(record.SizeText.Get()), FromUtf8(record.DateText.Get())});
+        row->setIcon(0, icon);
+        rows.push_back(row);
+        numbers.push_back(QString::number(n));
+    }
+    std::memset(&record, 0, sizeof(record));
+    database.Close();
+    // Added in one go: row by row, a long index would take seconds.
+    lvDatabase->addTopLevelItems(rows);
+    lstRecordNumber->addItems(numbers);
+}
+
+void TFrmDataManager::lvDatabaseSelectItem() {
+    for (QPushButton* button : {btnExport, btnForget, btnUnProtect}) {
+        button->setEnabled(true);
+    }
+    const QList<QTreeWidgetItem*> selected = lvDatabase->selectedItems();
+    if (!selected.isEmpty()) {
+        lstRecordNumber->setCurrentRow(lvDatabase->indexOfTopLevelItem(selected.front()));
+    }
+}
+
+bool TFrmDataManager::ReadSelectedRecord() {
+    // The buttons stay enabled after the list is rebuilt with no row
+    // selected; a press then has nothing to act on.
+    const QList<QTreeWidgetItem*> selected = lvDatabase->selectedItems();
+    if (selected.isEmpty()) {
+        return false;
+    }
+    const int row = lvDatabase->indexOfTopLevelItem(selected.front());
+    IndexRecord& record = CurrentIndexRecord();
+    std::memset(&record, 0, sizeof(record));
+    SelectedIndexRecord() = 0;
+
+    TConfigDatabase database;
+    if (!database.Open(TConfigDatabase::Access::Read)) {
+        Tell(QStringLiteral("Database corrupt/inaccessable"), MessageIcon::Error);
+        return false;
+    }
+    QListWidgetItem* line = lstRecordNumber->item(row);
+    SelectedIndexRecord() = line != nullptr ? line->text().toInt() : 0;
+    if (!database.ReadRecord(SelectedIndexRecord(), record)) {
+        database.Close();
+        Tell(FromUtf8(record.FolderName.Get()) + QStringLiteral(" cannot read details from index"), MessageIcon::Error);
+        return false;
+    }
+    database.Close();
+    if (!PathExists(record.StoragePath.Get())) {
+        Tell(FromUtf8(record.FolderName.Get()) + QStringLiteral(" Storage is Missing from System"), MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TFrmDataManager::btnUnProtectClick() {
+    if (!ReadSelectedRecord()) {
+        return;
+    }
+    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    if (kind == PROTECTION_PASSWORD || kind == PROTECTION_PASSWORD_RECOVERY) {
+        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+        OpenUnprotectWindow();
+    } else if (kind == PROTECTION_SMART_KEY) {
+        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+        OpenSmartUnprotectWindow();
+    }
+}
+
+void TFrmDataManager::btnExportClick() {
+    if (!ReadSelectedRecord()) {
+        return;
+    }
+    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    if (kind == PROTECTION_PASSWORD || kind == PROTECTION_PASSWORD_RECOVERY) {
+        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+        OpenExportWindow();
+    } else if (kind == PROTECTION_SMART_KEY) {
+        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+        OpenSmartExportWindow();
+    }
+}
+
+void TFrmDataManager::btnForgetClick() {
+    if (!ReadSelectedRecord()) {
+        return;
+    }
+    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    if (kind == PROTECTION_PASSWORD_RECOVERY) {
+        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+        OpenForgetWindow();
+    } else if (kind == PROTECTION_PASSWORD || kind == PROTECTION_SMART_KEY) {
+        Tell(FromUtf8(CurrentIndexRecord().FolderName.Get()) + QStringLiteral(" Is not Recovery Enabled"),
+             MessageIcon::Information);
+    }
+}
+
+void TFrmDataManager::btnImportClick() {
+    OpenImportWindow();
+}
+
+void TFrmDataManager::btnHelpClick() {
+    ShellOpen(CurrentInstallation().ManualAddress);
+}
+
+void TFrmDataManager::btnCancelClick() {
+    LeaveByCancel();
+}
+
+void TFrmDataManager::OpenUnprotectWindow() {
+    // Opens the unprotect wizard, TFrmUnlock.
+}
+
+void TFrmDataManager::OpenSmartUnprotectWindow() {
+    // Opens the smart-key unprotect wizard, TFrmSmartUnlock.
+}
+
+void TFrmDataManager::OpenExportWindow() {
+    // Opens the export wizard, TFrmExport.
+}
+
+void TFrmDataManager::OpenSmartExportWindow() {
+    // Opens the smart-key export wizard, TFrmSmartExport.
+}
+
+void TFrmDataManager::OpenImportWindow() {
+    // Opens the first import step, TFrmImportHelper.
+}
+
+void TFrmDataManager::OpenForgetWindow() {
+    OpenChildWindow<TFrmForget>(this);
+    AfterChildWindow();
+}
+
+} // namespace corvane

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "shell/BaseForm.h"
+#include "shell/MessageBox.h"
+
+#include <cstdint>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+
+namespace corvane {
+
+// The Data Management Console: every protected folder of the index, and the
+// way to every operation on one of them. The list is rebuilt each time the
+// console becomes active, so it shows what the last operation left.
+class TFrmDataManager : public TTBaseForm {
+    Q_OBJECT
+
+public:
+    explicit TFrmDataManager(QWidget* owner);
+
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnForget = nullptr;
+    QPushButton* btnHelp = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnUnProtect = nullptr;
+    QLabel* imgCredentialLogo = nullptr;
+    QLabel* lblBuild = nullptr;
+    QLabel* lblLoginConsole = nullptr;
+    // One line per row of lvDatabase: the 1-based number of its index record.
+    QListWidget* lstRecordNumber = nullptr;
+    QTreeWidget* lvDatabase = nullptr;
+
+    // Rebuilds the list from the index; on an index that does not open the
+    // list keeps what it showed.
+    void FillList();
+
+protected:
+    void FormShow() override;
+    void FormActivate() override;
+
+private:
+    void lvDatabaseSelectItem();
+    void btnUnProtectClick();
+    void btnForgetClick();
+    void btnExportClick();
+    void btnImportClick();
+    void btnHelpClick();
+    void btnCancelClick();
+
+    // Reads the record of the selected row into CurrentIndexRecord and checks
+    // that its container is there; false, after telling the user why, when
+    // not. False without a word while no row is selected.
+    bool ReadSelectedRecord();
+
+    // Each opens its wizard for CurrentIndexRecord.
+    void OpenUnprotectWindow();
+    void OpenSmartUnprotectWindow();
+    void OpenExportWindow();
+    void OpenSmartExportWindow();
+    void OpenImportWindow();
+    void OpenForgetWindow();
+    // Opens a child window and shows the list as the child left the index.
+    void AfterChildWindow();
+
+    // A message box of the console: the activation that follows it keeps the
+    // selection, as nothing in the index changed.
+    void Tell(const QString& text, MessageIcon icon);
+
+    bool skipNextActivation_ = false;
+};
+
+} // namespace corvane

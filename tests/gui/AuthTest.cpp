@@ -1,0 +1,192 @@
+#include "ConsoleTestSupport.h"
+#include "GuiTestMain.h"
+#include "access/FrmAuth.h"
+#include "access/FrmDataManager.h"
+#include "access/FrmSettingConsole.h"
+#include "shell/FrmAbout.h"
+#include "shell/WindowChain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace corvane;
+using namespace corvane::test;
+
+class AuthTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ModalFailures().clear();
+        sandbox_ = std::make_unique<Sandbox>();
+        SetConsolePasswords("admin-secret", "manager-secret");
+    }
+
+    void cleanup() {
+        sandbox_.reset();
+        QCOMPARE(ModalFailures(), std::vector<QString>());
+    }
+
+    void loginComparesTrimmedButCaseSensitive_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error"); // empty: the console opens
+        QTest::newRow("data manager") << false << "manager-secret"
+                                      << "";
+        QTest::newRow("blanks around") << false << "  manager-secret\t "
+                                       << "";
+        QTest::newRow("letter case") << false << "Manager-Secret"
+                                     << "Invalid Data Manager Credentials Supplied";
+        QTest::newRow("other role's") << false << "admin-secret"
+                                      << "Invalid Data Manager Credentials Supplied";
+        QTest::newRow("administrator") << true << " admin-secret "
+                                       << "";
+        QTest::newRow("admin case") << true << "ADMIN-SECRET"
+                                    << "Invalid Administrator Credentials Supplied";
+        QTest::newRow("admin empty") << true << ""
+                                     << "Invalid Administrator Credentials Supplied";
+    }
+
+    void loginComparesTrimmedButCaseSensitive() {
+        QFETCH(bool, admin);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        TFrmAuth auth(nullptr);
+        auth.show();
+        if (admin) {
+            auth.rdAdmin->click();
+        }
+        TypeInto(auth.edtPassword, typed);
+        QString opened;
+        if (error.isEmpty()) {
+            WhenModal([](QWidget* w) { return qobject_cast<TTBaseForm*>(w) != nullptr; },
+                      [&](QWidget* console) {
+                          opened = QString::fromLatin1(console->metaObject()->className());
+                          // Closed otherwise than by Cancel: back to the login.
+                          console->close();
+                      });
+        }
+        ClickButton(&auth, QStringLiteral("btnNext"));
+        auto* errorLine = auth.findChild<QLabel*>(QStringLiteral("lblErrorMsg"));
+        auto* errorLogo = auth.findChild<QLabel*>(QStringLiteral("imgErrorLogo"));
+        if (error.isEmpty()) {
+            QCOMPARE(opened, admin ? QStringLiteral("corvane::TFrmSettingConsole")
+                                   : QStringLiteral("corvane::TFrmDataManager"));
+            QVERIFY(auth.isVisible());
+            QVERIFY(auth.edtPassword->text().isEmpty());
+            QVERIFY(errorLine->isHidden());
+        } else {
+            QCOMPARE(errorLine->text(), error);
+            QVERIFY(errorLine->isVisible() && errorLogo->isVisible());
+            QCOMPARE(auth.edtPassword->text(), typed); // stays in the field
+        }
+    }
+
+    void switchingRoleClearsThePasswordAndTheError() {
+        TFrmAuth auth(nullptr);
+        auth.show();
+        QVERIFY(auth.rdData->isChecked());
+        TypeInto(auth.edtPassword, QStringLiteral("wrong"));
+        ClickButton(&auth, QStringLiteral("btnNext"));
+        auto* errorLine = auth.findChild<QLabel*>(QStringLiteral("lblErrorMsg"));
+        QVERIFY(errorLine->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(&auth));
+        QTest::keyClick(auth.edtPassword, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), auth.rdData);
+        QTest::keyClick(auth.rdData, Qt::Key_Right); // the arrow moves to the other role
+        QVERIFY(auth.rdAdmin->isChecked());
+        QVERIFY(auth.edtPassword->text().isEmpty());
+        QVERIFY(errorLine->isHidden() && errorLine->text().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), auth.edtPassword);
+    }
+
+    void theErrorLineGoesWhenThePasswordChanges() {
+        TFrmAuth auth(nullptr);
+        auth.show();
+        TypeInto(auth.edtPassword, QStringLiteral("wrong"));
+        ClickButton(&auth, QStringLiteral("btnNext"));
+        auto* errorLine = auth.findChild<QLabel*>(QStringLiteral("lblErrorMsg"));
+        QVERIFY(errorLine->isVisible());
+        QTest::keyClick(auth.edtPassword, Qt::Key_Backspace);
+        QVERIFY(errorLine->isHidden());
+        QVERIFY(auth.findChild<QLabel*>(QStringLiteral("imgErrorLogo"))->isHidden());
+    }
+
+    void cancelInAConsoleClosesTheLoginToo_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("data manager") << false;
+        QTest::newRow("administrator") << true;
+    }
+
+    void cancelInAConsoleClosesTheLoginToo() {
+        QFETCH(bool, admin);
+        QWidget mainWindow;
+        bool consoleSeen = false;
+        WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
+            if (admin) {
+                auth->rdAdmin->click();
+            }
+            TypeInto(auth->edtPassword, admin ? QStringLiteral("admin-secret") : QStringLiteral("manager-secret"));
+            WhenModal([](QWidget* w) { return qobject_cast<TFrmAuth*>(w) == nullptr; },
+                      [&](QWidget* console) {
+                          consoleSeen = true;
+                          // Escape is the console's Cancel.
+                          QTest::keyClick(console, Qt::Key_Escape);
+                      });
+            QTest::keyClick(auth->edtPassword, Qt::Key_Return); // Next is the default button
+        });
+        OpenChildWindow<TFrmAuth>(&mainWindow);
+        QVERIFY(consoleSeen);
+        QVERIFY(ChainCancelled());
+        QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
+    }
+
+    void cancelLeavesTheChainFlagAlone() {
+        for (const bool before : {false, true}) {
+            ChainCancelled() = before;
+            TFrmAuth auth(nullptr);
+            auth.show();
+            QVERIFY(WindowRegistry(WindowKind::TFrmAuth).Open);
+            QTest::keyClick(auth.edtPassword, Qt::Key_Escape);
+            QVERIFY(!auth.isVisible());
+            QCOMPARE(ChainCancelled(), before);
+            QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
+        }
+    }
+
+    void thePasswordFieldIsMaskedAndTakes25Characters() {
+        TFrmAuth auth(nullptr);
+        auth.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&auth));
+        QCOMPARE(QApplication::focusWidget(), auth.edtPassword);
+        QCOMPARE(auth.edtPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(auth.edtPassword->styleSheet().contains(QStringLiteral("lineedit-password-character: 8226")));
+        TypeInto(auth.edtPassword, QString(30, QLatin1Char('x')));
+        QCOMPARE(auth.edtPassword->text().size(), 25);
+        QCOMPARE(auth.edtPassword->accessibleName(), QStringLiteral("Password"));
+        QCOMPARE(auth.findChild<QLabel*>(QStringLiteral("lblLoginConsole"))->text(),
+                 QStringLiteral("Login to Management Console"));
+    }
+
+    void aboutOpensAboveTheLoginAndReturnsToIt() {
+        TFrmAuth auth(nullptr);
+        auth.show();
+        auth.move(40, 30);
+        QPoint aboutAt;
+        WhenModal<TFrmAbout>([&](TFrmAbout* about) {
+            aboutAt = about->pos();
+            ClickButton(about, QStringLiteral("btnDone"));
+        });
+        ClickButton(&auth, QStringLiteral("btnAbout"));
+        QCOMPARE(aboutAt, QPoint(40, 30));
+        QVERIFY(auth.isVisible());
+    }
+
+private:
+    std::unique_ptr<Sandbox> sandbox_;
+};
+
+static RegisterSuite<AuthTest> registerAuthTest("AuthTest");
+
+#include "AuthTest.moc"

@@ -1,0 +1,273 @@
+#include "ConsoleTestSupport.h"
+#include "GuiTestMain.h"
+#include "access/FrmDataManager.h"
+#include "access/FrmForget.h"
+#include "shell/WindowChain.h"
+#include "store/Installation.h"
+#include "system/Utilities.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+QStringList Row(const QTreeWidget* list, int row) {
+    const QTreeWidgetItem* item = list->topLevelItem(row);
+    return item == nullptr ? QStringList() : QStringList{item->text(0), item->text(1), item->text(2)};
+}
+
+void SelectRow(TFrmDataManager& console, int row) {
+    console.lvDatabase->setFocus();
+    console.lvDatabase->setCurrentItem(console.lvDatabase->topLevelItem(row));
+    QVERIFY(console.lvDatabase->topLevelItem(row)->isSelected());
+}
+
+} // namespace
+
+class DataManagerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ModalFailures().clear();
+        sandbox_ = std::make_unique<Sandbox>();
+    }
+
+    void cleanup() {
+        sandbox_.reset();
+        QCOMPARE(ModalFailures(), std::vector<QString>());
+    }
+
+    void theListShowsEveryRecordWithItsOwnNumber() {
+        AddContainer(*sandbox_, {"Photos", PROTECTION_PASSWORD, "", "1536"});
+        AddContainer(*sandbox_, {"Letters", PROTECTION_PASSWORD_RECOVERY, "key-1234", "not a number"});
+        AddContainer(*sandbox_, {"Photos", PROTECTION_SMART_KEY, "", "5000000"});
+        TFrmDataManager console(nullptr);
+        console.show();
+        QCOMPARE(console.lvDatabase->topLevelItemCount(), 3);
+        const QString date = QStringLiteral("16/12/2026 10:00:00");
+        QCOMPARE(Row(console.lvDatabase, 0),
+                 (QStringList{"Photos", QString::fromStdString(FormatSizeText(1536)), date}));
+        // A size that is no number is left empty; the row keeps its record.
+        QCOMPARE(Row(console.lvDatabase, 1), (QStringList{"Letters", "", date}));
+        QCOMPARE(Row(console.lvDatabase, 2),
+                 (QStringList{"Photos", QString::fromStdString(FormatSizeText(5000000)), date}));
+        QCOMPARE(console.lstRecordNumber->count(), 3);
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(console.lstRecordNumber->item(row)->text(), QString::number(row + 1));
+        }
+        QVERIFY(console.lstRecordNumber->isHidden());
+        QCOMPARE(console.lvDatabase->headerItem()->text(1), QStringLiteral("Size"));
+    }
+
+    void theSameNameIsToldApartByTheRecordNumber() {
+        AddContainer(*sandbox_, {"Photos", PROTECTION_PASSWORD});
+        AddContainer(*sandbox_, {"Photos", PROTECTION_SMART_KEY});
+        const std::vector<IndexRecord> records = sandbox_->IndexRecords();
+        TFrmDataManager console(nullptr);
+        console.show();
+        MessageBoxRecorder boxes;
+        for (int row : {1, 0}) {
+            SelectRow(console, row);
+            QCOMPARE(console.lstRecordNumber->currentRow(), row);
+            ClickButton(&console, QStringLiteral("btnUnProtect"));
+            QCOMPARE(SelectedIndexRecord(), row + 1);
+            QCOMPARE(CurrentIndexRecord().StoragePath.Get(), records[static_cast<std::size_t>(row)].StoragePath.Get());
+            QCOMPARE(CurrentIndexRecord().ProtectionKind, records[static_cast<std::size_t>(row)].ProtectionKind);
+            QCOMPARE(CurrentFolderName(), std::string("Photos"));
+        }
+        QVERIFY(boxes.Requests.empty());
+    }
+
+    void forgetWithoutRecoveryKeySaysSo_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("password") << int(PROTECTION_PASSWORD);
+        QTest::newRow("smart key") << int(PROTECTION_SMART_KEY);
+    }
+
+    void forgetWithoutRecoveryKeySaysSo() {
+        QFETCH(int, kind);
+        AddContainer(*sandbox_, {"Diary", kind});
+        TFrmDataManager console(nullptr);
+        console.show();
+        SelectRow(console, 0);
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnForget"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Diary Is not Recovery Enabled"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
+        QVERIFY(console.isVisible());
+    }
+
+    void aMissingContainerIsNamed_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("unlock") << "btnUnProtect";
+        QTest::newRow("export") << "btnExport";
+        QTest::newRow("forget") << "btnForget";
+    }
+
+    void aMissingContainerIsNamed() {
+        QFETCH(QString, button);
+        const std::string path = AddContainer(*sandbox_, {"Taxes", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
+        TFrmDataManager console(nullptr);
+        console.show();
+        std::filesystem::remove(path);
+        SelectRow(console, 0);
+        MessageBoxRecorder boxes;
+        ClickButton(&console, button);
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Taxes Storage is Missing from System"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        QCOMPARE(SelectedIndexRecord(), 1);
+        // The record stays in the index and in the list.
+        QCOMPARE(sandbox_->IndexRecords().size(), std::size_t(1));
+        QCOMPARE(console.lvDatabase->topLevelItemCount(), 1);
+    }
+
+    void aRecordGoneSinceTheListingCannotBeRead() {
+        AddContainer(*sandbox_, {"First", PROTECTION_PASSWORD});
+        AddContainer(*sandbox_, {"Second", PROTECTION_PASSWORD});
+        TFrmDataManager console(nullptr);
+        console.show();
+        // Another program removed the last record meanwhile.
+        std::filesystem::resize_file(ConfigDatabasePath(), IndexRecordOffset(2));
+        SelectRow(console, 1);
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnExport"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral(" cannot read details from index"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
+    }
+
+    void anIndexThatDoesNotOpen() {
+        AddContainer(*sandbox_, {"Kept", PROTECTION_PASSWORD});
+        TFrmDataManager console(nullptr);
+        console.show();
+        const std::string moved = sandbox_->Path("config.db.away");
+        std::filesystem::rename(ConfigDatabasePath(), moved);
+        // Filling again keeps what the list showed, without a word.
+        MessageBoxRecorder boxes;
+        console.FillList();
+        QCOMPARE(console.lvDatabase->topLevelItemCount(), 1);
+        QVERIFY(boxes.Requests.empty());
+        SelectRow(console, 0);
+        ClickButton(&console, QStringLiteral("btnUnProtect"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Database corrupt/inaccessable"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        std::filesystem::rename(moved, ConfigDatabasePath());
+    }
+
+    void recordButtonsWaitForASelectionAndDoNothingWithoutOne() {
+        AddContainer(*sandbox_, {"Notes", PROTECTION_PASSWORD});
+        TFrmDataManager console(nullptr);
+        console.show();
+        for (const char* name : {"btnUnProtect", "btnForget", "btnExport"}) {
+            QVERIFY(!console.findChild<QPushButton*>(QLatin1String(name))->isEnabled());
+        }
+        QVERIFY(console.btnImport->isEnabled() && console.btnHelp->isEnabled());
+        SelectRow(console, 0);
+        // The list is rebuilt (as at every activation): no row is selected,
+        // the buttons stay enabled and a press does nothing.
+        console.FillList();
+        QVERIFY(console.lvDatabase->selectedItems().isEmpty());
+        MessageBoxRecorder boxes;
+        SelectedIndexRecord() = 0;
+        for (const char* name : {"btnUnProtect", "btnForget", "btnExport"}) {
+            auto* button = console.findChild<QPushButton*>(QLatin1String(name));
+            QVERIFY(button->isEnabled());
+            ClickButton(&console, QLatin1String(name));
+        }
+        QVERIFY(boxes.Requests.empty());
+        QCOMPARE(SelectedIndexRecord(), 0);
+        QVERIFY(CurrentFolderName().empty());
+    }
+
+    void anEmptyIndexGivesAnEmptyListAndHelpStillWorks() {
+        TFrmDataManager console(nullptr);
+        console.show();
+        QCOMPARE(console.lvDatabase->topLevelItemCount(), 0);
+        ShellOpenRecorder opened;
+        InstallationSettings installation = CurrentInstallation();
+        installation.ManualAddress = "https://manual.example.org/corvane";
+        SetCurrentInstallation(installation);
+        ClickButton(&console, QStringLiteral("btnHelp"));
+        QCOMPARE(opened.Opened, (std::vector<std::string>{"https://manual.example.org/corvane"}));
+        QVERIFY(console.lblBuild->text().startsWith(QStringLiteral("Build ")));
+    }
+
+    void backFromForgetShowsTheRebuiltListWithNoRowSelected() {
+        AddContainer(*sandbox_, {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
+        QWidget mainWindow;
+        int rowsAfterBack = -1;
+        bool selectionAfterBack = true;
+        bool consoleStayed = false;
+        WhenModal<TFrmDataManager>([&](TFrmDataManager* console) {
+            SelectRow(*console, 0);
+            WhenModal<TFrmForget>([&](TFrmForget* forget) {
+                QCOMPARE(forget->pos(), console->pos());
+                QCOMPARE(forget->lblFolderName->text(), QStringLiteral("Old"));
+                // Meanwhile a second folder was protected.
+                AddContainer(*sandbox_, {"New", PROTECTION_PASSWORD});
+                ClickButton(forget, QStringLiteral("btnBack"));
+            });
+            ClickButton(console, QStringLiteral("btnForget"));
+            consoleStayed = console->isVisible() && !ChainCancelled();
+            rowsAfterBack = console->lvDatabase->topLevelItemCount();
+            selectionAfterBack = !console->lvDatabase->selectedItems().isEmpty();
+            ClickButton(console, QStringLiteral("btnCancel"));
+        });
+        OpenChildWindow<TFrmDataManager>(&mainWindow);
+        QVERIFY(consoleStayed);
+        QCOMPARE(rowsAfterBack, 2);
+        QVERIFY(!selectionAfterBack);
+        QVERIFY(ChainCancelled());
+    }
+
+    void cancelInForgetClosesTheConsole() {
+        AddContainer(*sandbox_, {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
+        QWidget mainWindow;
+        WhenModal<TFrmDataManager>([&](TFrmDataManager* console) {
+            SelectRow(*console, 0);
+            WhenModal<TFrmForget>([](TFrmForget* forget) { QTest::keyClick(forget, Qt::Key_Escape); });
+            ClickButton(console, QStringLiteral("btnForget"));
+        });
+        OpenChildWindow<TFrmDataManager>(&mainWindow);
+        QVERIFY(ChainCancelled());
+        QVERIFY(!WindowRegistry(WindowKind::TFrmDataManager).Open);
+        QVERIFY(!WindowRegistry(WindowKind::TFrmForget).Open);
+    }
+
+    void theListIsReachedByKeyboard() {
+        AddContainer(*sandbox_, {"One", PROTECTION_PASSWORD});
+        AddContainer(*sandbox_, {"Two", PROTECTION_PASSWORD});
+        TFrmDataManager console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&console));
+        QCOMPARE(QApplication::focusWidget(), console.lvDatabase);
+        QCOMPARE(console.lvDatabase->accessibleName(), QStringLiteral("Protected Folders"));
+        QTest::keyClick(console.lvDatabase, Qt::Key_Down);
+        QTest::keyClick(console.lvDatabase, Qt::Key_Down);
+        QCOMPARE(console.lstRecordNumber->currentRow(), 1);
+        QVERIFY(console.btnUnProtect->isEnabled());
+        MessageBoxRecorder boxes;
+        QTest::keyClick(console.lvDatabase, Qt::Key_Return); // Forget is the default button
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Two Is not Recovery Enabled"));
+    }
+
+private:
+    std::unique_ptr<Sandbox> sandbox_;
+};
+
+static RegisterSuite<DataManagerTest> registerDataManagerTest("DataManagerTest");
+
+#include "DataManagerTest.moc"

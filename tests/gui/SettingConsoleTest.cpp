@@ -1,0 +1,609 @@
+#include "ChildProcessSupport.h"
+#include "ConsoleTestSupport.h"
+#include "GuiTestMain.h"
+#include "access/FrmSettingConsole.h"
+#include "shell/FrmMain.h"
+#include "shell/HotKey.h"
+#include "shell/WindowChain.h"
+#include "store/ProgramPaths.h"
+#include "store/ShellEntry.h"
+#include "system/FileOps.h"
+#include "system/SystemFolders.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <cstring>
+#include <filesystem>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+TAppSettings Stored() {
+    TAppSettings settings{};
+    if (!LoadSettings(settings)) {
+        throw std::runtime_error("cannot read the test settings");
+    }
+    return settings;
+}
+
+bool SameRecord(const TAppSettings& a, const TAppSettings& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+QString Caption(const TFrmSettingConsole& console, QWidget* page) {
+    return console.pgSettings->tabText(console.pgSettings->indexOf(page));
+}
+
+bool EntryExists() {
+    const ShellEntryPaths paths = GetShellEntryPaths();
+    return PathExists(paths.DesktopEntry) && PathExists(paths.ServiceMenu) && PathExists(paths.NautilusScript);
+}
+
+bool EntryGone() {
+    const ShellEntryPaths paths = GetShellEntryPaths();
+    return !PathExists(paths.DesktopEntry) && !PathExists(paths.ServiceMenu) && !PathExists(paths.NautilusScript);
+}
+
+} // namespace
+
+class SettingConsoleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ModalFailures().clear();
+        ChangedPageCount() = 0;
+        sandbox_ = std::make_unique<Sandbox>();
+        TAppSettings settings = CurrentSettings();
+        settings.PasswordRecovery = true;
+        settings.SmartProtection = false;
+        settings.AppHotKeyCtrl = true;
+        settings.AppHotKeyAlt = true;
+        settings.AppHotKeyName.Set("C");
+        settings.DropHotKeyCtrl = true;
+        settings.DropHotKeyAlt = true;
+        settings.DropHotKeyName.Set("D");
+        settings.DropZoneTimeout = 10;
+        settings.AfterProtectAction = 2;
+        settings.AdminPassword.Set("admin-secret");
+        settings.DataManagerPassword.Set("manager-secret");
+        QVERIFY(SaveCurrentSettings(settings));
+    }
+
+    void cleanup() {
+        (void)UnregisterShellEntry();
+        sandbox_.reset();
+        ChangedPageCount() = 0;
+        QCOMPARE(ModalFailures(), std::vector<QString>());
+    }
+
+    void theControlsShowTheStoredSettings() {
+        TAppSettings settings = CurrentSettings();
+        settings.DropHotKeyName.Set("f1"); // no key of the list
+        settings.AfterProtectAction = 7;   // no choice of the page
+        QVERIFY(SaveCurrentSettings(settings));
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QCOMPARE(console.pgSettings->currentWidget(), console.tbGeneral);
+        QVERIFY(console.cbPasswordRecovery->isChecked() && !console.cbSmart->isChecked());
+        QCOMPARE(console.cbAppKey->currentText(), QStringLiteral("C"));
+        QCOMPARE(console.cbAppKey->count(), 48);
+        QCOMPARE(console.cbAppKey->itemText(47), QStringLiteral("F12"));
+        QCOMPARE(console.cbDropKey->currentIndex(), -1);
+        QCOMPARE(console.edtTime->text(), QStringLiteral("10"));
+        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(GetFolderName(sandbox_->DataLocation())));
+        QVERIFY(console.edtLocation->text().isEmpty());
+        QVERIFY(!console.rdRemoveOne->isChecked() && !console.rdRemoveTwo->isChecked() &&
+                !console.rdRemoveThree->isChecked());
+        // Loading marks nothing.
+        for (QWidget* page :
+             {console.tbGeneral, console.tbStealth, console.tbCredentials, console.tbLocation, console.tbManage}) {
+            QVERIFY(!Caption(console, page).startsWith(QLatin1Char('*')));
+        }
+        QVERIFY(!console.btnDone->isEnabled());
+        QCOMPARE(ChangedPageCount(), 0);
+        console.cbPath->click();
+        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(sandbox_->DataLocation()));
+    }
+
+    void doneAppliesOnlyThePageShown() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.cbSmart->click();
+        QCOMPARE(Caption(console, console.tbGeneral), QStringLiteral("*General"));
+        QVERIFY(console.btnDone->isEnabled());
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbDropKey->setCurrentText(QStringLiteral("E"));
+        QCOMPARE(ChangedPageCount(), 2);
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(Stored().DropHotKeyName.Get(), std::string("E"));
+        QVERIFY(!Stored().SmartProtection); // General was not shown
+        QCOMPARE(Caption(console, console.tbStealth), QStringLiteral("Stealth"));
+        QCOMPARE(Caption(console, console.tbGeneral), QStringLiteral("*General"));
+        QCOMPARE(ChangedPageCount(), 1);
+        QVERIFY(console.btnDone->isEnabled());
+        console.pgSettings->setCurrentWidget(console.tbGeneral);
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QVERIFY(Stored().SmartProtection && !Stored().PasswordRecovery);
+        QCOMPARE(ChangedPageCount(), 0);
+        QVERIFY(!console.btnDone->isEnabled());
+        QVERIFY(console.isVisible()); // Done never closes the window
+    }
+
+    void recoveryAndSmartProtectionExcludeEachOther() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.cbSmart->click();
+        QVERIFY(console.cbSmart->isChecked() && !console.cbPasswordRecovery->isChecked());
+        console.cbPasswordRecovery->click();
+        QVERIFY(console.cbPasswordRecovery->isChecked() && !console.cbSmart->isChecked());
+    }
+
+    void theTimeOutIsBoundWhenTheFieldIsLeft_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("4") << "4"
+                           << "10";
+        QTest::newRow("61") << "61"
+                            << "10";
+        QTest::newRow("5") << "5"
+                           << "5";
+        QTest::newRow("60") << "60"
+                            << "60";
+        QTest::newRow("huge") << "99999999999"
+                              << "10";
+        QTest::newRow("letters are not taken") << "3x0"
+                                               << "30";
+    }
+
+    void theTimeOutIsBoundWhenTheFieldIsLeft() {
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        MessageBoxRecorder boxes;
+        TypeInto(console.edtTime, typed);
+        QTest::keyClick(console.edtTime, Qt::Key_Tab);
+        QCOMPARE(console.edtTime->text(), after);
+        if (after != typed && typed != QStringLiteral("3x0")) {
+            QCOMPARE(boxes.Requests.size(), std::size_t(1));
+            QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Duration of Seconds ranges from 5 to 60"));
+            QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
+        } else {
+            QVERIFY(boxes.Requests.empty());
+        }
+    }
+
+    void aTimeOutThatIsNoNumberStopsTheApply() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbStealth->click();
+        console.edtTime->clear();
+        const TAppSettings before = Stored();
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("\"\" is not a valid integer value"));
+        QVERIFY(SameRecord(Stored(), before));
+        QVERIFY(SameRecord(CurrentSettings(), before));
+        QCOMPARE(Caption(console, console.tbStealth), QStringLiteral("*Stealth"));
+    }
+
+    void theSameKeyForBothHotKeysIsRefused() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbAppAlt->click(); // Control + K
+        console.cbAppKey->setCurrentText(QStringLiteral("K"));
+        console.cbDropControl->click(); // Alt + K
+        console.cbDropKey->setCurrentText(QStringLiteral("K"));
+        const TAppSettings before = Stored();
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Application and Drop Box Key cannot be same"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        QVERIFY(SameRecord(Stored(), before));
+    }
+
+    void aHotKeyWithoutControlOrAltKeepsItsOldFields() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbAppCtrl->click();
+        console.cbAppAlt->click();
+        console.cbAppKey->setCurrentText(QStringLiteral("Q"));
+        console.cbDropControl->click(); // Alt + W
+        console.cbDropKey->setCurrentText(QStringLiteral("W"));
+        console.edtTime->setText(QStringLiteral("30"));
+        console.cbStealth->click();
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Atleast Control or Alt Must be Selected"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
+        const TAppSettings stored = Stored();
+        QVERIFY(stored.AppHotKeyCtrl && stored.AppHotKeyAlt);
+        QCOMPARE(stored.AppHotKeyName.Get(), std::string("C"));
+        QVERIFY(!stored.DropHotKeyCtrl && stored.DropHotKeyAlt);
+        QCOMPARE(stored.DropHotKeyName.Get(), std::string("W"));
+        QCOMPARE(stored.DropZoneTimeout, 30);
+        QVERIFY(stored.StealthMode);
+    }
+
+    void aKeptHotKeyMustNotShareItsKeyWithTheOther() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbAppCtrl->click();
+        console.cbAppAlt->click();
+        console.cbAppKey->setCurrentText(QStringLiteral("Q"));
+        console.cbDropKey->setCurrentText(QStringLiteral("C")); // the stored application key
+        const TAppSettings before = Stored();
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.back().Text, QStringLiteral("Application and Drop Box Key cannot be same"));
+        QVERIFY(SameRecord(Stored(), before));
+    }
+
+    void theStealthPageSwitchesEntryAndHotKeys() {
+        std::unique_ptr<TFrmMain> main = MakeMainWindow();
+        QVERIFY(RegisterShellEntry(ExePath()));
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbDropKey->setCurrentText(QStringLiteral("F5"));
+        console.cbStealth->click();
+        QVERIFY(!console.gpStealth->isEnabled());
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QVERIFY(Stored().StealthMode);
+        QVERIFY(EntryGone());
+        QVERIFY(main->DefHotKey->Enabled() && main->DropKey->Enabled());
+        QCOMPARE(main->DefHotKey->Key(), QStringLiteral("C"));
+        QVERIFY(main->DefHotKey->IsControlKey() && main->DefHotKey->IsAltKey());
+        QCOMPARE(main->DropKey->Key(), QStringLiteral("F5"));
+
+        console.cbStealth->click();
+        QVERIFY(console.gpStealth->isEnabled());
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QVERIFY(!Stored().StealthMode);
+        QVERIFY(EntryExists());
+        QVERIFY(!main->DefHotKey->Enabled() && !main->DropKey->Enabled());
+    }
+
+    void marksLeftUnappliedStillCountInTheNextConsole() {
+        {
+            TFrmSettingConsole console(nullptr);
+            console.show();
+            console.cbSmart->click();
+            ClickButton(&console, QStringLiteral("btnCancel"));
+            QVERIFY(ChainCancelled());
+            QVERIFY(!WindowRegistry(WindowKind::TFrmSettingConsole).Open);
+        }
+        QCOMPARE(ChangedPageCount(), 1);
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbManage);
+        console.rdRemoveOne->click();
+        QCOMPARE(ChangedPageCount(), 2);
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(Stored().AfterProtectAction, 0);
+        QCOMPARE(Caption(console, console.tbManage), QStringLiteral("Manage"));
+        // No page shows a mark, yet Done stays enabled.
+        QCOMPARE(ChangedPageCount(), 1);
+        QVERIFY(console.btnDone->isEnabled());
+    }
+
+    void thePasswordChange_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("fresh");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored"); // the role's password afterwards
+        QTest::newRow("trimmed to five letters") << false << "manager-secret"
+                                                 << "  abcde "
+                                                 << "abcde"
+                                                 << "Data Manager Password Successfully changed"
+                                                 << "abcde";
+        QTest::newRow("blanks at either end match") << true << " admin-secret "
+                                                    << "\tnew-admin"
+                                                    << "new-admin  "
+                                                    << "Admin Password Successfully changed"
+                                                    << "new-admin";
+        QTest::newRow("wrong current") << false << "Manager-Secret"
+                                       << "another1"
+                                       << "another1"
+                                       << "Sorry! Specified Data Manager password is incorrect"
+                                       << "manager-secret";
+        QTest::newRow("wrong admin") << true << "manager-secret"
+                                     << "another1"
+                                     << "another1"
+                                     << "Sorry! Specified Admin password is incorrect"
+                                     << "admin-secret";
+        QTest::newRow("not matched") << false << "manager-secret"
+                                     << "another1"
+                                     << "another2"
+                                     << "Password to change is not matched! Please try again"
+                                     << "manager-secret";
+        QTest::newRow("too short") << false << "manager-secret"
+                                   << "abcde"
+                                   << "abcde"
+                                   << "Password Length must be greater than 5 characters"
+                                   << "manager-secret";
+        QTest::newRow("blanks alone") << false << "manager-secret"
+                                      << "       "
+                                      << "       "
+                                      << "Password Length must be greater than 5 characters"
+                                      << "manager-secret";
+    }
+
+    void thePasswordChange() {
+        QFETCH(bool, admin);
+        QFETCH(QString, current);
+        QFETCH(QString, fresh);
+        QFETCH(QString, confirm);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbCredentials);
+        if (admin) {
+            console.rdAdmin->click();
+            QCOMPARE(console.gpCredentials->title(), QStringLiteral("Administrator"));
+        }
+        TypeInto(console.edtCurrentPassword, current);
+        TypeInto(console.edtNewPassword, fresh);
+        TypeInto(console.edtConfirmPassword, confirm);
+        QVERIFY(console.btnDone->isEnabled());
+        QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("*Credentials"));
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, message);
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Corvane"));
+        const bool changed = message.contains(QStringLiteral("Successfully"));
+        QCOMPARE(boxes.Requests[0].Icon, changed ? MessageIcon::Information : MessageIcon::Error);
+        const TAppSettings after = Stored();
+        QCOMPARE(QString::fromStdString((admin ? after.AdminPassword : after.DataManagerPassword).Get()), stored);
+        QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("Credentials"));
+        if (changed) {
+            QVERIFY(console.edtCurrentPassword->text().isEmpty() && console.edtNewPassword->text().isEmpty() &&
+                    console.edtConfirmPassword->text().isEmpty());
+            QVERIFY(!console.btnDone->isEnabled());
+        } else if (message.startsWith(QStringLiteral("Sorry"))) {
+            QVERIFY(console.edtCurrentPassword->text().isEmpty());
+            QCOMPARE(console.edtNewPassword->text(), fresh);
+        } else {
+            QCOMPARE(console.edtCurrentPassword->text(), current);
+            QVERIFY(console.edtNewPassword->text().isEmpty() && console.edtConfirmPassword->text().isEmpty());
+        }
+    }
+
+    void theCredentialsFields() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbCredentials);
+        QCOMPARE(console.gpCredentials->title(), QStringLiteral("Data Manager"));
+        TypeInto(console.edtCurrentPassword, QStringLiteral("x"));
+        QVERIFY(console.btnDone->isEnabled());
+        TypeInto(console.edtCurrentPassword, QString());
+        QVERIFY(!console.btnDone->isEnabled());
+        QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("Credentials"));
+        // Every new password can be typed at the login.
+        TypeInto(console.edtNewPassword, QString(30, QLatin1Char('n')));
+        TypeInto(console.edtConfirmPassword, QString(30, QLatin1Char('n')));
+        QCOMPARE(console.edtNewPassword->text().size(), 25);
+        QCOMPARE(console.edtConfirmPassword->text().size(), 25);
+        for (QLineEdit* edit : {console.edtCurrentPassword, console.edtNewPassword, console.edtConfirmPassword}) {
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        }
+        QCOMPARE(console.edtNewPassword->accessibleName(), QStringLiteral("New Password"));
+    }
+
+    void theLocationIsCheckedBeforeItIsStored_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("message"); // a part of it; empty: stored
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty") << ""
+                               << "Oops! Please select a folder"
+                               << "Corvane";
+        QTest::newRow("blanks") << "   "
+                                << "Oops! Please select a folder"
+                                << "Corvane";
+        QTest::newRow("missing") << "missing"
+                                 << "does not exist"
+                                 << "Database Location";
+        QTest::newRow("a file") << "file"
+                                << "is not a folder"
+                                << "Database Location";
+        QTest::newRow("system folder") << "/usr"
+                                       << "system folder"
+                                       << "Database Location";
+        QTest::newRow("program folder") << "program"
+                                        << "is the program's folder"
+                                        << "Database Location";
+        QTest::newRow("inside program") << "program/vault"
+                                        << "lies inside the program's folder"
+                                        << "Database Location";
+        QTest::newRow("holds program") << "."
+                                       << "holds the program's folder"
+                                       << "Database Location";
+        QTest::newRow("read-only") << "locked"
+                                   << "cannot write"
+                                   << "Database Location";
+        QTest::newRow("good") << "vault"
+                              << ""
+                              << "";
+    }
+
+    void theLocationIsCheckedBeforeItIsStored() {
+        QFETCH(QString, which);
+        QFETCH(QString, message);
+        QFETCH(QString, caption);
+        std::filesystem::create_directories(sandbox_->Path("program/vault"));
+        std::filesystem::create_directories(sandbox_->Path("vault"));
+        std::filesystem::create_directories(sandbox_->Path("locked"));
+        WriteFile(sandbox_->Path("file"), "x");
+        ScopedInodeFlags locked(sandbox_->Path("locked"), FS_IMMUTABLE_FL);
+        if (which == QStringLiteral("locked") && !locked.Set()) {
+            QSKIP("this file system cannot make a folder immutable");
+        }
+        const std::string typed =
+            which.trimmed().isEmpty() || which.startsWith(QLatin1Char('/'))
+                ? which.toStdString()
+                : std::filesystem::path(sandbox_->Path(which.toStdString())).lexically_normal().string();
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbLocation);
+        console.cbPasswordRecovery->setChecked(true);
+        console.edtLocation->setText(QString::fromStdString(typed));
+        if (typed.empty()) {
+            console.MarkPageChanged(); // Done enabled by another page's change
+        }
+        const TAppSettings before = Stored();
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        if (message.isEmpty()) {
+            QVERIFY(boxes.Requests.empty());
+            QCOMPARE(Stored().DataLocation.Get(), typed);
+            QCOMPARE(console.edtFolderName->text(), QStringLiteral("vault"));
+            QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("Location"));
+        } else {
+            QCOMPARE(boxes.Requests.size(), std::size_t(1));
+            QVERIFY2(boxes.Requests[0].Text.contains(message), qPrintable(boxes.Requests[0].Text));
+            QCOMPARE(boxes.Requests[0].Caption, caption);
+            QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+            QVERIFY(SameRecord(Stored(), before));
+            QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("*Location"));
+        }
+    }
+
+    void browsingForTheLocation() {
+        std::filesystem::create_directories(sandbox_->Path("locked"));
+        std::filesystem::create_directories(sandbox_->Path("vault"));
+        ScopedInodeFlags locked(sandbox_->Path("locked"), FS_IMMUTABLE_FL);
+        if (!locked.Set()) {
+            QSKIP("this file system cannot make a folder immutable");
+        }
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbLocation);
+        BrowseRecorder browse;
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnSelect")); // cancelled
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Oops! Please select a folder"));
+        QVERIFY(console.edtLocation->text().isEmpty());
+
+        browse.Answers = {sandbox_->Path("locked"), sandbox_->Path("vault")};
+        ClickButton(&console, QStringLiteral("btnSelect"));
+        QCOMPARE(browse.Calls.size(), std::size_t(3)); // asked again after the refusal
+        QCOMPARE(browse.Calls[1].Title, QStringLiteral("Select Location"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(2));
+        QCOMPARE(boxes.Requests[1].Text, QStringLiteral("Sorry! You cannot write to this location\rCurrent User "
+                                                        "don't have permission for specified location/folder"));
+        QCOMPARE(boxes.Requests[1].Caption, QStringLiteral("Database Location"));
+        QCOMPARE(boxes.Requests[1].Icon, MessageIcon::Information);
+        QCOMPARE(console.edtLocation->text(), QString::fromStdString(sandbox_->Path("vault")));
+        QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("*Location"));
+    }
+
+    void aFailedSaveIsReportedAndKeepsWhatWasChosen() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        console.pgSettings->setCurrentWidget(console.tbManage);
+        console.rdRemoveOne->click();
+        const TAppSettings before = Stored();
+        MessageBoxRecorder boxes;
+        {
+            // A file that cannot be opened for writing, even by root.
+            ScopedInodeFlags locked(ConfigDatabasePath(), FS_IMMUTABLE_FL);
+            if (!locked.Set()) {
+                QSKIP("this file system cannot make a file immutable");
+            }
+            ClickButton(&console, QStringLiteral("btnDone"));
+        }
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("The settings could not be saved; nothing was changed"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Corvane"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        QVERIFY(SameRecord(Stored(), before));
+        QVERIFY(console.rdRemoveOne->isChecked());
+        QCOMPARE(Caption(console, console.tbManage), QStringLiteral("*Manage"));
+        // The next try goes through.
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(Stored().AfterProtectAction, 0);
+    }
+
+    void comingBackToTheConsoleReloadsItButAMessageBoxDoesNot() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        auto activate = [&console] {
+            QEvent activation(QEvent::WindowActivate);
+            QApplication::sendEvent(&console, &activation);
+        };
+        console.cbSmart->click();
+        QCOMPARE(Caption(console, console.tbGeneral), QStringLiteral("*General"));
+        // Back from another program: the stored settings replace what was
+        // not applied.
+        activate();
+        QVERIFY(!console.cbSmart->isChecked() && console.cbPasswordRecovery->isChecked());
+        QCOMPARE(Caption(console, console.tbGeneral), QStringLiteral("General"));
+        // A refusal's message box closing keeps what the user chose.
+        console.pgSettings->setCurrentWidget(console.tbLocation);
+        console.edtLocation->setText(QStringLiteral("/usr"));
+        MessageBoxRecorder boxes;
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        activate();
+        QCOMPARE(console.edtLocation->text(), QStringLiteral("/usr"));
+        QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("*Location"));
+    }
+
+    void escapeIsCancel() {
+        ChainCancelled() = false;
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        QCOMPARE(QApplication::focusWidget(), console.cbPasswordRecovery);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!console.isVisible());
+        QVERIFY(ChainCancelled());
+    }
+
+private:
+    // The program's main window, whose hotkeys the Stealth page switches.
+    std::unique_ptr<TFrmMain> MakeMainWindow() {
+        std::unique_ptr<TFrmMain> main;
+        {
+            // Start-up looks for an installation beside the test program and
+            // may say in a box that there is none.
+            MessageBoxRecorder boxes;
+            main = std::make_unique<TFrmMain>(QStringList{QStringLiteral("corvane")});
+        }
+        SetProgramFolder(sandbox_->ProgramFolderPath() + "/");
+        SetCurrentInstallation(TestInstallation());
+        if (!LoadSettings(CurrentSettings())) {
+            throw std::runtime_error("cannot read the test settings");
+        }
+        return main;
+    }
+
+    std::unique_ptr<Sandbox> sandbox_;
+};
+
+static RegisterSuite<SettingConsoleTest> registerSettingConsoleTest("SettingConsoleTest");
+
+#include "SettingConsoleTest.moc"

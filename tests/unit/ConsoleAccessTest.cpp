@@ -1,0 +1,77 @@
+#include "store/ConsoleAccess.h"
+
+#include "TestSupport.h"
+#include "store/ProgramPaths.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rules a data location follows, for the settings console and
+// "corvane-cli settings set DataLocation" alike.
+TEST(ConsoleAccess, ADataLocationLiesApartFromTheProgramAndTheSystem) {
+    test::TempDir dir;
+    fs::create_directories(dir.Path() / "install/sub");
+    fs::create_directories(dir.Path() / "vault");
+    fs::create_directory_symlink(dir.Path() / "install", dir.Path() / "to-install");
+    SetProgramFolder((dir / "install") + "/");
+    struct Case {
+        std::string location;
+        std::string expected; // a part of the refusal; empty: taken
+    };
+    const std::vector<Case> cases = {
+        {"", "Oops! Please select a folder"},
+        {"vault", "not a full path"},
+        {dir / "install", "is the program's folder"},
+        {dir / "install/", "is the program's folder"},
+        {dir / "install/sub", "lies inside the program's folder"},
+        {dir / "install/../install/sub", "lies inside the program's folder"},
+        {dir.Path().string(), "holds the program's folder"},
+        {"/usr", "system folder"},
+        {"/", "system folder"},
+        {dir / "vault", ""},
+        {dir / "vault/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        const std::string problem = CheckDataLocation(c.location);
+        if (c.expected.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.expected), std::string::npos) << problem;
+        }
+    }
+    SetProgramFolder("");
+}
+
+TEST(ConsoleAccess, TheDropZoneTimeOutIsAWholeNumberFrom5To60) {
+    struct Case {
+        std::string text;
+        std::string expected;
+        int seconds;
+    };
+    const std::vector<Case> cases = {
+        {"5", "", 5},
+        {" 60 ", "", 60},
+        {"4", "Duration of Seconds ranges from 5 to 60", 0},
+        {"61", "Duration of Seconds ranges from 5 to 60", 0},
+        {"", "\"\" is not a valid integer value", 0},
+        {"1e1", "\"1e1\" is not a valid integer value", 0},
+        {"99999999999", "\"99999999999\" is not a valid integer value", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int seconds = 0;
+        EXPECT_EQ(CheckDropZoneTimeout(c.text, seconds), c.expected);
+        if (c.expected.empty()) {
+            EXPECT_EQ(seconds, c.seconds);
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
