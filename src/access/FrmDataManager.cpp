@@ -11,6 +11,9 @@
 #include "store/Installation.h"
 #include "system/FileOps.h"
 #include "system/Utilities.h"
+#include "wizards/FrmExport.h"
+#include "wizards/FrmImportHelper.h"
+#include "wizards/FrmUnlock.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -137,9 +140,9 @@ void TFrmDataManager::FormActivate() {
     FillList();
 }
 
-void TFrmDataManager::Tell(const QString& text, MessageIcon icon) {
+void TFrmDataManager::Tell(const QString& text, MessageIcon icon, const QString& caption) {
     skipNextActivation_ = true;
-    ShowMessageBox(this, text, kCaption, icon);
+    ShowMessageBox(this, text, caption.isEmpty() ? kCaption : caption, icon);
 }
 
 void TFrmDataManager::AfterChildWindow() {
@@ -278,23 +281,28 @@ void TFrmDataManager::btnCancelClick() {
 }
 
 void TFrmDataManager::OpenUnprotectWindow() {
-    // Opens the unprotect wizard, TFrmUnlock.
+    OpenChildWindow<TFrmUnlock>(this);
+    AfterChildWindow();
 }
 
+// The smart-key wizards are not part of this program yet: a smart-key
+// container is refused as when no key is plugged in.
 void TFrmDataManager::OpenSmartUnprotectWindow() {
-    // Opens the smart-key unprotect wizard, TFrmSmartUnlock.
+    Tell(QStringLiteral("No Valid SmartKey Found in System"), MessageIcon::Information, QStringLiteral("Smart Keys"));
 }
 
 void TFrmDataManager::OpenExportWindow() {
-    // Opens the export wizard, TFrmExport.
+    OpenChildWindow<TFrmExport>(this);
+    AfterChildWindow();
 }
 
 void TFrmDataManager::OpenSmartExportWindow() {
-    // Opens the smart-key export wizard, TFrmSmartExport.
+    Tell(QStringLiteral("No Valid SmartKey Found in System"), MessageIcon::Information, QStringLiteral("Smart Keys"));
 }
 
 void TFrmDataManager::OpenImportWindow() {
-    // Opens the first import step, TFrmImportHelper.
+    OpenChildWindow<TFrmImportHelper>(this);
+    AfterChildWindow();
 }
 
 void TFrmDataManager::OpenForgetWindow() {

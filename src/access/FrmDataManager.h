@@ -68,7 +68,7 @@ private:
 
     // A message box of the console: the activation that follows it keeps the
     // selection, as nothing in the index changed.
-    void Tell(const QString& text, MessageIcon icon);
+    void Tell(const QString& text, MessageIcon icon, const QString& caption = QString());
 
     bool skipNextActivation_ = false;
 };

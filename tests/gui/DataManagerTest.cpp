@@ -2,6 +2,7 @@
 #include "GuiTestMain.h"
 #include "access/FrmDataManager.h"
 #include "access/FrmForget.h"
+#include "shell/BaseForm.h"
 #include "shell/WindowChain.h"
 #include "store/Installation.h"
 #include "system/Utilities.h"
@@ -75,13 +76,65 @@ private slots:
         for (int row : {1, 0}) {
             SelectRow(console, row);
             QCOMPARE(console.lstRecordNumber->currentRow(), row);
-            ClickButton(&console, QStringLiteral("btnUnProtect"));
+            ClickButton(&console, QStringLiteral("btnForget"));
             QCOMPARE(SelectedIndexRecord(), row + 1);
             QCOMPARE(CurrentIndexRecord().StoragePath.Get(), records[static_cast<std::size_t>(row)].StoragePath.Get());
             QCOMPARE(CurrentIndexRecord().ProtectionKind, records[static_cast<std::size_t>(row)].ProtectionKind);
-            QCOMPARE(CurrentFolderName(), std::string("Photos"));
         }
-        QVERIFY(boxes.Requests.empty());
+        // Neither kind has a recovery key: each press answers for its own row.
+        QCOMPARE(boxes.Requests.size(), std::size_t(2));
+    }
+
+    void eachButtonOpensTheWindowOfTheKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("message");
+        const QString noKey = QStringLiteral("No Valid SmartKey Found in System");
+        QTest::newRow("unlock password") << int(PROTECTION_PASSWORD) << "btnUnProtect" << "corvane::TFrmUnlock" << "";
+        QTest::newRow("unlock recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnUnProtect" << "corvane::TFrmUnlock"
+                                         << "";
+        QTest::newRow("unlock smart key") << int(PROTECTION_SMART_KEY) << "btnUnProtect" << "" << noKey;
+        QTest::newRow("export password") << int(PROTECTION_PASSWORD) << "btnExport" << "corvane::TFrmExport" << "";
+        QTest::newRow("export smart key") << int(PROTECTION_SMART_KEY) << "btnExport" << "" << noKey;
+        QTest::newRow("forget recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnForget" << "corvane::TFrmForget"
+                                         << "";
+        QTest::newRow("import") << int(PROTECTION_PASSWORD) << "btnImport" << "corvane::TFrmImportHelper" << "";
+        QTest::newRow("unknown kind") << 7 << "btnUnProtect" << "" << "";
+    }
+
+    void eachButtonOpensTheWindowOfTheKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QFETCH(QString, message);
+        AddContainer(*sandbox_, {"Music", kind, kind == PROTECTION_PASSWORD_RECOVERY ? "key-1234" : ""});
+        TFrmDataManager console(nullptr);
+        console.show();
+        SelectRow(console, 0);
+        MessageBoxRecorder boxes;
+        QString opened;
+        QString folderShown;
+        if (!window.isEmpty()) {
+            WhenModal(
+                [](QWidget* widget) { return qobject_cast<TTBaseForm*>(widget) != nullptr; },
+                [&](QWidget* child) {
+                    opened = QString::fromLatin1(child->metaObject()->className());
+                    folderShown = QString::fromStdString(CurrentFolderName());
+                    ClickButton(child, QStringLiteral("btnBack"));
+                });
+        }
+        ClickButton(&console, button);
+        QCOMPARE(opened, window);
+        if (!window.isEmpty() && button != QStringLiteral("btnImport")) {
+            QCOMPARE(folderShown, QStringLiteral("Music"));
+        }
+        QCOMPARE(boxes.Requests.size(), std::size_t(message.isEmpty() ? 0 : 1));
+        if (!message.isEmpty()) {
+            QCOMPARE(boxes.Requests[0].Text, message);
+        }
+        // Back returns to the console, which stays open.
+        QVERIFY(console.isVisible());
     }
 
     void forgetWithoutRecoveryKeySaysSo_data() {
