@@ -194,6 +194,15 @@ void TTBaseForm::LeaveByBack() {
     close();
 }
 
+void TTBaseForm::SetEscapeButton(QPushButton* button) {
+    escapeButton_ = button;
+}
+
+void TTBaseForm::NameAfterLabel(QWidget* control, QLabel* label) {
+    label->setBuddy(control);
+    control->setAccessibleName(label->text());
+}
+
 void TTBaseForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
@@ -214,6 +223,9 @@ void TTBaseForm::keyPressEvent(QKeyEvent* event) {
     // Only the window's own buttons leave it: they tell the opener how.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (escapeButton_ && escapeButton_->isVisible() && escapeButton_->isEnabled()) {
+            escapeButton_->click();
+        }
         return;
     }
     QDialog::keyPressEvent(event);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 #include <optional>
 
@@ -63,6 +64,13 @@ protected:
     void LeaveByCancel();
     void LeaveByBack();
 
+    // Escape presses button, as a person expects of a Cancel button; without
+    // one Escape does nothing, as only the window's own buttons leave it.
+    void SetEscapeButton(QPushButton* button);
+    // The label names the control for the keyboard (its buddy) and for screen
+    // readers (the control's accessible name).
+    static void NameAfterLabel(QWidget* control, QLabel* label);
+
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +83,7 @@ private:
     QLabel* AddPicture(const char* name, const QString& artwork, const QRect& place);
 
     std::optional<WindowKind> registryEntry_;
+    QPointer<QPushButton> escapeButton_;
     bool closing_ = false;
     // Set while the band is dragged by hand, where the system cannot move
     // the window itself.

@@ -1,0 +1,240 @@
+#include "wizards/FrmLock.h"
+
+#include "crypto/Cipher.h"
+#include "shell/Artwork.h"
+#include "shell/SharedValues.h"
+#include "shell/WindowChain.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/AppSettings.h"
+#include "store/Trim.h"
+#include "system/Utilities.h"
+#include "wizards/FrmProgress.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <tuple>
+
+namespace corvane {
+namespace {
+
+constexpr int kLabelLeft = 26;
+constexpr int kEditLeft = 140;
+constexpr int kEditWidth = 300;
+constexpr int kEditHeight = 26;
+constexpr int kUserRow = 190;
+constexpr int kPasswordRow = 230;
+constexpr int kConfirmRow = 270;
+constexpr int kErrorRow = 312;
+constexpr int kPasswordCharacters = 25;
+// The recovery edit sits this far right of the user-ID edit, room for its
+// longer label.
+constexpr int kRecoverShift = 20;
+
+std::string Utf8(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+} // namespace
+
+TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
+    setObjectName(QStringLiteral("FrmLock"));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(QStringLiteral("Data Encryption Module"));
+
+    lblFolder = new QLabel(QStringLiteral("Encrypt Folder - "), this);
+    lblFolder->setObjectName(QStringLiteral("lblFolder"));
+    lblFolder->setFont(UiFont(13, QFont::Bold));
+    lblFolder->setStyleSheet(QStringLiteral("color: #2e7d32;"));
+    lblFolder->move(kLabelLeft, 153);
+    lblFolder->adjustSize();
+    lblFolderName = new QLabel(QStringLiteral("Selected Folder"), this);
+    lblFolderName->setObjectName(QStringLiteral("lblFolderName"));
+    lblFolderName->setFont(UiFont(13));
+    lblFolderName->setStyleSheet(QStringLiteral("color: #22313f;"));
+    lblFolderName->setGeometry(lblFolder->x() + lblFolder->width(), 153, 440 - lblFolder->width(), 20);
+    lblFolderName->setTextFormat(Qt::PlainText);
+
+    auto addRow = [this](const char* labelName, const QString& caption, const char* editName, int top) {
+        auto* label = new QLabel(caption, this);
+        label->setObjectName(QString::fromLatin1(labelName));
+        label->setFont(UiFont(13));
+        label->setStyleSheet(QStringLiteral("color: #22313f;"));
+        label->setGeometry(kLabelLeft, top + 3, kEditLeft - kLabelLeft - 6, 20);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(editName));
+        edit->setFont(UiFont(13));
+        edit->setGeometry(kEditLeft, top, kEditWidth, kEditHeight);
+        NameAfterLabel(edit, label);
+        return std::pair{label, edit};
+    };
+    std::tie(lblUserId, edtUser) = addRow("lblUserId", QStringLiteral("User ID"), "edtUser", kUserRow);
+    std::tie(lblPassword, edtPassword) = addRow("lblPassword", QStringLiteral("Password"), "edtPassword", kPasswordRow);
+    std::tie(lblConfirm, edtConfirm) = addRow("lblConfirm", QStringLiteral("Confirm"), "edtConfirm", kConfirmRow);
+    std::tie(lblRecover, edtRecover) = addRow("lblRecover", QStringLiteral("Recovery Key"), "edtRecover", kUserRow);
+    lblRecover->hide();
+    edtRecover->hide();
+    for (QLineEdit* secret : {edtPassword, edtConfirm}) {
+        secret->setEchoMode(QLineEdit::Password);
+        secret->setMaxLength(kPasswordCharacters);
+    }
+
+    AddErrorLine(kEditLeft, kErrorRow + 4, kEditWidth - 22);
+    lblError = lblErrorMsg;
+    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblError->setTextFormat(Qt::PlainText);
+
+    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    btnBack->hide();
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 394, true);
+    btnNext = AddButton(QStringLiteral("btnNext"), QStringLiteral("Next"), 488);
+    btnNext->setDefault(true);
+    SetEscapeButton(btnCancel);
+
+    // The keyboard walks the window as it reads: top to bottom, then the
+    // buttons from left to right.
+    setTabOrder(edtUser, edtRecover);
+    setTabOrder(edtRecover, edtPassword);
+    setTabOrder(edtPassword, edtConfirm);
+    setTabOrder(edtConfirm, btnBack);
+    setTabOrder(btnBack, btnCancel);
+    setTabOrder(btnCancel, btnNext);
+
+    connect(btnNext, &QPushButton::clicked, this, &TFrmLock::btnNextClick);
+    connect(btnBack, &QPushButton::clicked, this, &TFrmLock::btnBackClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmLock::btnCancelClick);
+    connect(edtPassword, &QLineEdit::textChanged, this, &TFrmLock::edtPasswordChange);
+    connect(edtConfirm, &QLineEdit::textChanged, this, &TFrmLock::edtConfirmChange);
+}
+
+void TFrmLock::FormShow() {
+    TTBaseForm::FormShow();
+    // The bullet of the design's masking character.
+    for (QLineEdit* secret : {edtPassword, edtConfirm}) {
+        secret->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    }
+    lblFolderName->setText(QString::fromStdString(SelectedFolderName()));
+    edtUser->setFocus();
+}
+
+void TFrmLock::ShowError(const QString& text, QLineEdit* focus) {
+    ShowErrorLine(text);
+    // The line is right-aligned: the sign goes just before the text.
+    const int textWidth = lblError->fontMetrics().horizontalAdvance(text);
+    const int right = lblError->x() + lblError->width();
+    imgErrorLogo->move(std::max(kEditLeft, right - textWidth - 22), imgErrorLogo->y());
+    focus->setFocus();
+}
+
+void TFrmLock::ShowCredentialStep() {
+    lblRecover->hide();
+    edtRecover->hide();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{lblUserId, edtUser, lblPassword, edtPassword, lblConfirm, edtConfirm}) {
+        control->show();
+    }
+    edtUser->setFocus();
+}
+
+void TFrmLock::ShowRecoveryStep() {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{lblUserId, edtUser, lblPassword, edtPassword, lblConfirm, edtConfirm}) {
+        control->hide();
+    }
+    lblRecover->move(lblUserId->pos());
+    edtRecover->setGeometry(edtUser->x() + kRecoverShift, edtUser->y(), edtUser->width() - kRecoverShift,
+                            edtUser->height());
+    lblRecover->show();
+    edtRecover->show();
+    edtRecover->setFocus();
+}
+
+void TFrmLock::NameNewStorage() {
+    NewStorageName() = NewGuidText() + ".cv";
+    std::string location(TrimText(CurrentSettings().DataLocation.Get()));
+    AddTrailingBackslash(location);
+    NewStoragePath() = location + NewStorageName();
+}
+
+void TFrmLock::btnNextClick() {
+    std::string userId = Utf8(edtUser);
+    std::string password = Utf8(edtPassword);
+    std::string confirm = Utf8(edtConfirm);
+    std::string recoveryKey;
+    // Copies of the credentials do not outlive the click.
+    struct Wipe {
+        std::string* Texts[4];
+        ~Wipe() {
+            for (std::string* text : Texts) {
+                SecureZero(text->data(), text->size());
+            }
+        }
+    } wipe{{&userId, &password, &confirm, &recoveryKey}};
+
+    const CredentialProblem problem = CheckProtectCredentials(userId, password, confirm);
+    if (!problem.Ok()) {
+        QLineEdit* field = problem.Field == CredentialField::Password  ? edtPassword
+                           : problem.Field == CredentialField::Confirm ? edtConfirm
+                                                                       : edtUser;
+        ShowError(QString::fromStdString(problem.Message), field);
+        return;
+    }
+    if (CurrentSettings().PasswordRecovery) {
+        btnBack->show();
+        ShowRecoveryStep();
+        if (!recoveryStepShown_) {
+            recoveryStepShown_ = true;
+            NameNewStorage();
+            return;
+        }
+        recoveryKey = Utf8(edtRecover);
+        const CredentialProblem keyProblem = CheckRecoveryKey(recoveryKey);
+        if (!keyProblem.Ok()) {
+            ShowError(QString::fromStdString(keyProblem.Message), edtRecover);
+            return;
+        }
+    }
+
+    ProtectJob job;
+    const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
+    if (!MakePasswordProtectJob(SelectedFolder(), location, userId, password, recoveryKey, job)) {
+        ShowError(QStringLiteral("Storage Creation failed!"), recoveryStepShown_ ? edtRecover : edtUser);
+        return;
+    }
+    NewStorageName() = job.StorageFileName;
+    NewStoragePath() = job.StoragePath;
+    WipeCredentials(CurrentProtectJob());
+    CurrentProtectJob() = job;
+    WipeCredentials(job);
+    OperationKind() = std::string(kLockManager);
+
+    OpenChildWindow<TFrmProgress>(this);
+    // Opened for a folder named on the command line, the program ends with
+    // this window: the start-up has nothing left to do once it is closed.
+    close();
+}
+
+void TFrmLock::btnBackClick() {
+    for (QLineEdit* edit : {edtUser, edtPassword, edtConfirm, edtRecover}) {
+        edit->clear();
+    }
+    ShowCredentialStep();
+    recoveryStepShown_ = false;
+}
+
+void TFrmLock::btnCancelClick() {
+    LeaveByCancel();
+}
+
+void TFrmLock::edtPasswordChange() {
+    HideErrorLine();
+}
+
+void TFrmLock::edtConfirmChange() {
+    HideErrorLine();
+}
+
+} // namespace corvane
