@@ -32,6 +32,7 @@ test: build fuzz-build
 bench: build
 	$(BUILD_DIR)/bin/cipher-bench
 	bench/run-bench $(BENCH_ARGS)
+	bench/window-bench
 
 clean:
 	rm -rf $(BUILD_DIR)
