@@ -44,18 +44,22 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Data Encryption Module"));
 
+    // The caption and the folder's name share one line and its middle.
     lblFolder = new QLabel(QStringLiteral("Encrypt Folder - "), this);
     lblFolder->setObjectName(QStringLiteral("lblFolder"));
     lblFolder->setFont(UiFont(13, QFont::Bold));
     lblFolder->setStyleSheet(QStringLiteral("color: #2e7d32;"));
-    lblFolder->move(kLabelLeft, 153);
     lblFolder->adjustSize();
+    lblFolder->setGeometry(kLabelLeft, 152, lblFolder->width(), 22);
     lblFolderName = new QLabel(QStringLiteral("Selected Folder"), this);
     lblFolderName->setObjectName(QStringLiteral("lblFolderName"));
     lblFolderName->setFont(UiFont(13));
     lblFolderName->setStyleSheet(QStringLiteral("color: #22313f;"));
-    lblFolderName->setGeometry(lblFolder->x() + lblFolder->width(), 153, 440 - lblFolder->width(), 20);
     lblFolderName->setTextFormat(Qt::PlainText);
+    lblFolderName->setGeometry(lblFolder->x() + lblFolder->width(), 152, 440 - lblFolder->width(), 22);
+    for (QLabel* label : {lblFolder, lblFolderName}) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
 
     auto addRow = [this](const char* labelName, const QString& caption, const char* editName, int top) {
         auto* label = new QLabel(caption, this);

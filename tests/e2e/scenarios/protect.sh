@@ -82,3 +82,20 @@ mkdir -p "$work/restored"
 printf 'manager-secret\nalice\nsecret-1\n' | "${cli[@]}" unprotect 1 --to "$work/restored" >/dev/null ||
     fail "unprotect failed"
 diff -r "$work/original" "$work/restored/Tax Papers" || fail "the restored folder differs"
+
+# Escape is Cancel: the program ends and the folder stays as it was.
+kept="$work/source/Kept"
+mkdir -p "$kept"
+echo "still here" >"$kept/note.txt"
+launch cancel "$work/app/corvane" "$kept"
+program=$last_pid
+wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
+    fail "the second wizard did not come"
+wizard=$(window_of "$program")
+wait_for 10 painted "$wizard" || fail "the second wizard was never drawn"
+xdotool windowfocus --sync "$wizard"
+keys "bob"
+xdotool key Escape
+finish "$program" 30
+[[ $(cat "$kept/note.txt") == "still here" ]] || fail "Escape did not leave the folder alone"
+[[ -z $(find "$work/data" -name "*.cv") ]] || fail "Escape made a container"
