@@ -120,7 +120,12 @@ void TFrmLock::FormShow() {
     for (QLineEdit* secret : {edtPassword, edtConfirm}) {
         secret->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     }
-    lblFolderName->setText(QString::fromStdString(SelectedFolderName()));
+    // A long name is shortened in its middle, where it says the least; the
+    // whole name stays in the tooltip and for screen readers.
+    const QString name = QString::fromStdString(SelectedFolderName());
+    lblFolderName->setText(lblFolderName->fontMetrics().elidedText(name, Qt::ElideMiddle, lblFolderName->width()));
+    lblFolderName->setToolTip(name);
+    lblFolderName->setAccessibleName(name);
     edtUser->setFocus();
 }
 

@@ -96,6 +96,7 @@ private slots:
         ShownLock shown;
         TFrmLock& window = shown.window;
         QCOMPARE(window.lblFolderName->text(), QStringLiteral("Taxes 2026"));
+        QCOMPARE(window.lblFolderName->accessibleName(), QStringLiteral("Taxes 2026"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Encrypt Folder - "));
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Data Encryption Module"));
         QCOMPARE(QApplication::focusWidget(), window.edtUser);
@@ -112,6 +113,19 @@ private slots:
         QCOMPARE(window.edtConfirm->accessibleName(), QStringLiteral("Confirm"));
         QCOMPARE(window.edtRecover->accessibleName(), QStringLiteral("Recovery Key"));
         QCOMPARE(WindowRegistry(WindowKind::TFrmLock).Handle.data(), &window);
+    }
+
+    void aLongFolderNameIsShortenedInItsMiddle() {
+        const QString name = QStringLiteral("Scans of every receipt of the whole family ") +
+                             QString(60, QLatin1Char('x')) + QStringLiteral(" 2026");
+        SelectedFolderName() = name.toStdString();
+        ShownLock shown;
+        const QLabel* label = shown.window.lblFolderName;
+        QVERIFY(label->text().startsWith(QStringLiteral("Scans of")));
+        QVERIFY(label->text().endsWith(QStringLiteral(" 2026")));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        QVERIFY(label->x() + label->width() <= TTBaseForm::kWidth);
+        QCOMPARE(label->toolTip(), name);
     }
 
     void tabFollowsTheVisualOrder() {
