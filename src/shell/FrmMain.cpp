@@ -29,14 +29,15 @@ std::optional<std::string> CommandLineInformation(const std::string& firstArgume
                            "\n"
                            "  FOLDER             protect FOLDER: asks for a user ID, a password and, when\n"
                            "                     password recovery is on, a recovery key; then packs the\n"
-                           "                     folder into an encrypted container and erases it\n"
+                           "                     folder into an encrypted container and, as the settings\n"
+                           "                     choose, leaves, deletes or overwrites and deletes it\n"
                            "  -cbunmejqzxlmkn64  stay in the notification area (tray mode)\n"
                            "  -blcfotfhi18       end every other running corvane of this user, then this one\n"
                            "  --help, --version  print this text or the version\n"
                            "\n"
                            "Without an argument the program ends at once. A folder whose name is one of\n"
                            "these options is given with its path, such as ./--help.\n"
-                           "The installation is the one corvane-cli init made beside this program.\n");
+                           "It uses the installation corvane-cli init made (corvane-cli init --help).\n");
     }
     return std::nullopt;
 }
