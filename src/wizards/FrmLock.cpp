@@ -116,7 +116,7 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
 
 void TFrmLock::FormShow() {
     TTBaseForm::FormShow();
-    // The bullet of the design's masking character.
+    // Typed characters show as bullets, as in every password field of the program.
     for (QLineEdit* secret : {edtPassword, edtConfirm}) {
         secret->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     }

@@ -210,7 +210,7 @@ private slots:
         TFrmLock& window = shown.window;
         QTest::mouseClick(window.btnNext, Qt::LeftButton);
         QVERIFY(ErrorShown(window));
-        // Typing in the user ID leaves it, as the design has it.
+        // Typing in the user ID leaves it: only the password fields hide it.
         Type(window.edtUser, QStringLiteral("a"));
         QVERIFY(ErrorShown(window));
         Type(window.edtPassword, QStringLiteral("p"));
