@@ -34,7 +34,6 @@ changed() {
 }
 error_line=300x24+140+312
 first_label=110x24+26+190
-button=88x25+488+360
 
 # The focus starts in the user ID; a three-letter ID is refused on Enter.
 keys "ali"
@@ -61,11 +60,16 @@ progress_shown() { [[ $(xdotool search --onlyvisible --pid "$program" 2>/dev/nul
 wait_for 30 progress_shown || fail "the progress window did not come"
 progress=$(xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | head -n 1)
 wait_for 10 painted "$progress" || fail "the progress window was never drawn"
-remember "$progress" $button
 screenshot protect-progress
-# Erasing is the last step, then the button turns from Cancel to Done.
+# Erasing is the last step; the final message then hides the bar and the
+# button turns to Done: the bar's place looks like the empty strip below it.
 wait_for 120 bash -c "[[ ! -e '$source' ]]" || fail "the folder was not protected"
-wait_for 30 changed "$progress" $button || fail "the progress window never offered Done"
+bar_hidden() {
+    import -window "$progress" -crop 552x10+24+160 +repage "$work/bar.png" 2>/dev/null &&
+        import -window "$progress" -crop 552x10+24+172 +repage "$work/below.png" 2>/dev/null &&
+        [[ $(compare -metric AE -fuzz 5% "$work/bar.png" "$work/below.png" null: 2>&1) == 0 ]]
+}
+wait_for 30 bar_hidden || fail "the progress window never came to its end"
 screenshot protect-done
 xdotool windowfocus --sync "$progress" key Return
 finish "$program" 60
