@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(SelectedFolder().substr(SelectedFolder().rfind('/') + 1), std::string("-BLCFOTFHI18"));
     }
 
-    void trayStartNeedsReadableSettings() {
+    void onlyTrayStartReportsUnreadableSettings() {
         Installed sandbox;
         sandbox.SaveSettings();
         StartResult result = Start(Args(kTraySwitch), sandbox.ExePath());
@@ -172,6 +172,16 @@ private slots:
         QCOMPARE(result.Boxes[0].Text, QStringLiteral("Invalid Config File! Re-Install Application"));
         QCOMPARE(result.Boxes[0].Caption, QStringLiteral("Corvane"));
         QCOMPARE(result.Boxes[0].Icon, MessageIcon::Error);
+
+        // Only tray start says so; direct protect goes on with empty settings,
+        // which have no data location.
+        const std::string folder = sandbox.MakeFolder("Taxes", 1);
+        result = Start(Args(folder), sandbox.ExePath());
+        QVERIFY(result.Ended);
+        QVERIFY(!result.LockOpened);
+        QCOMPARE(result.Boxes.size(), std::size_t{1});
+        QCOMPARE(result.Boxes[0].Text, kEmptyLocation);
+        QVERIFY(std::filesystem::exists(folder));
     }
 
     // Every refusal of direct protect, in the order of its checks, with its
