@@ -11,6 +11,7 @@
 #include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,18 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
     setObjectName(QStringLiteral("FrmLock"));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Data Encryption Module"));
+    // Decoration: a light panel behind the fields, made first so that it lies
+    // under them, and the small mark beside the buttons.
+    imgLogoBase = new QLabel(this);
+    imgLogoBase->setObjectName(QStringLiteral("imgLogoBase"));
+    imgLogoBase->setGeometry(16, 146, 468, 196);
+    imgLogoBase->setStyleSheet(QStringLiteral("background: rgba(36, 112, 179, 18); border-radius: 6px;"));
+    imgLogoBase->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imgLogoBottom = new QLabel(this);
+    imgLogoBottom->setObjectName(QStringLiteral("imgLogoBottom"));
+    imgLogoBottom->setGeometry(24, 364, 16, 16);
+    imgLogoBottom->setPixmap(Artwork(QStringLiteral("logo"), imgLogoBottom->size(), qApp->devicePixelRatio()));
+    imgLogoBottom->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The caption and the folder's name share one line and its middle.
     lblFolder = new QLabel(QStringLiteral("Encrypt Folder - "), this);

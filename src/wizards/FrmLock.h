@@ -25,6 +25,8 @@ public:
     QLineEdit* edtUser = nullptr;
     QLineEdit* edtRecover = nullptr;
     QLabel* imgCredentialLogo = nullptr;
+    QLabel* imgLogoBase = nullptr;
+    QLabel* imgLogoBottom = nullptr;
     QLabel* lblRecover = nullptr;
     QLabel* lblError = nullptr;
     QLabel* lblFolder = nullptr;
