@@ -194,13 +194,13 @@ void TTBaseForm::LeaveByBack() {
     close();
 }
 
-void TTBaseForm::SetEscapeButton(QPushButton* button) {
-    escapeButton_ = button;
-}
-
-void TTBaseForm::NameAfterLabel(QWidget* control, QLabel* label) {
+void TTBaseForm::NameByLabel(QWidget* control, QLabel* label) {
     label->setBuddy(control);
     control->setAccessibleName(label->text());
+}
+
+void TTBaseForm::SetEscapeButton(QPushButton* button) {
+    escapeButton_ = button;
 }
 
 void TTBaseForm::showEvent(QShowEvent* event) {
@@ -223,7 +223,7 @@ void TTBaseForm::keyPressEvent(QKeyEvent* event) {
     // Only the window's own buttons leave it: they tell the opener how.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        if (escapeButton_ && escapeButton_->isVisible() && escapeButton_->isEnabled()) {
+        if (escapeButton_ != nullptr && escapeButton_->isEnabled() && escapeButton_->isVisible()) {
             escapeButton_->click();
         }
         return;

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QPoint>
-#include <QPointer>
 #include <QRegion>
 #include <optional>
 
@@ -64,12 +63,12 @@ protected:
     void LeaveByCancel();
     void LeaveByBack();
 
-    // Escape presses button, as a person expects of a Cancel button; without
-    // one Escape does nothing, as only the window's own buttons leave it.
+    // Screen readers name control by label, and the label's mnemonic moves to
+    // it.
+    void NameByLabel(QWidget* control, QLabel* label);
+    // Escape presses button, the window's Cancel, so that leaving by keyboard
+    // tells the opener the same as a click.
     void SetEscapeButton(QPushButton* button);
-    // The label names the control for the keyboard (its buddy) and for screen
-    // readers (the control's accessible name).
-    static void NameAfterLabel(QWidget* control, QLabel* label);
 
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -83,7 +82,7 @@ private:
     QLabel* AddPicture(const char* name, const QString& artwork, const QRect& place);
 
     std::optional<WindowKind> registryEntry_;
-    QPointer<QPushButton> escapeButton_;
+    QPushButton* escapeButton_ = nullptr;
     bool closing_ = false;
     // Set while the band is dragged by hand, where the system cannot move
     // the window itself.

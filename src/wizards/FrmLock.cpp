@@ -84,7 +84,7 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
         edit->setObjectName(QString::fromLatin1(editName));
         edit->setFont(UiFont(13));
         edit->setGeometry(kEditLeft, top, kEditWidth, kEditHeight);
-        NameAfterLabel(edit, label);
+        NameByLabel(edit, label);
         return std::pair{label, edit};
     };
     std::tie(lblUserId, edtUser) = addRow("lblUserId", QStringLiteral("User ID"), "edtUser", kUserRow);
