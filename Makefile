@@ -37,6 +37,7 @@ package: build
 bench: build
 	$(BUILD_DIR)/bin/cipher-bench
 	bench/run-bench $(BENCH_ARGS)
+	bench/window-bench
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -20,12 +20,13 @@ extern const char* const kProtectHelp =
     "proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
-    "  1. User ID: 4 to 255 bytes, shown as typed\n"
+    "  1. User ID: at least 4 bytes, at most 255, shown as typed\n"
     "  2. Password: at least 4 bytes, at most 25 characters\n"
     "  3. Confirm Password: the password again\n"
-    "  4. Recovery Key: 4 to 255 bytes, when the installation has password\n"
-    "     recovery on or --recovery-key is given\n"
-    "Blanks at either end do not count and are not stored.\n"
+    "  4. Recovery Key: at least 4 bytes, at most 255, when the installation has\n"
+    "     password recovery on or --recovery-key is given\n"
+    "The shortest lengths count the text as typed, as the windows do; blanks at\n"
+    "either end are not stored and do not count towards the longest.\n"
     "With --smart-key nothing is asked: the drive is the key.\n"
     "\n"
     "Options:\n"
@@ -88,16 +89,16 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
             !run.Ask("Confirm Password", typed.Confirm)) {
             return 1;
         }
-        if (const std::string problem = CheckProtectCredentials(typed.UserId, typed.Password, typed.Confirm);
-            !problem.empty()) {
-            return run.Fail(problem);
+        if (const CredentialProblem problem = CheckProtectCredentials(typed.UserId, typed.Password, typed.Confirm);
+            !problem.Ok()) {
+            return run.Fail(problem.Message);
         }
         if (settings.PasswordRecovery || options.Has("--recovery-key")) {
             if (!run.Ask("Recovery Key", typed.RecoveryKey)) {
                 return 1;
             }
-            if (const std::string problem = CheckRecoveryKey(typed.RecoveryKey); !problem.empty()) {
-                return run.Fail(problem);
+            if (const CredentialProblem problem = CheckRecoveryKey(typed.RecoveryKey); !problem.Ok()) {
+                return run.Fail(problem.Message);
             }
         }
         if (!MakePasswordProtectJob(folder, dataLocation, typed.UserId, typed.Password, typed.RecoveryKey, job)) {

@@ -2,10 +2,70 @@
 #include "shell/FrmMain.h"
 #include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
+#include "storage/Worker.h"
+#include "store/ProgramPaths.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// For bench/window-bench only, off unless CORVANE_GUI_LATENCY_PROBE is set: a
+// timer on the GUI thread, whose worst lateness while an engine runs is
+// printed on standard error at the end, shows whether the windows ever wait on
+// an engine.
+class LatencyProbe {
+public:
+    static constexpr int kIntervalMs = 10;
+
+    LatencyProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kIntervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 late = clock_.restart() - kIntervalMs;
+            const bool engine = corvane::TWorker::RunningCount() > 0;
+            if (engine || engineBefore_) {
+                worstMs_ = std::max(worstMs_, late);
+                ++ticks_;
+            }
+            engineBefore_ = engine;
+        });
+        clock_.start();
+        timer_.start();
+    }
+    ~LatencyProbe() {
+        std::cerr << "corvane: worst GUI timer lateness while an engine ran: " << worstMs_ << " ms (" << ticks_
+                  << " ticks)\n";
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 worstMs_ = 0;
+    long ticks_ = 0;
+    bool engineBefore_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
+    // Answered before anything needs a display or an installation, also
+    // after an --install-dir.
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    std::string installDir, optionError;
+    if (corvane::TakeInstallDir(args, installDir, optionError) && !args.empty()) {
+        if (const std::optional<std::string> text = corvane::CommandLineInformation(args.front())) {
+            std::fputs(text->c_str(), stdout);
+            return 0;
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
     QApplication app(argc, argv);
@@ -14,6 +74,10 @@ int main(int argc, char** argv) {
     // Message boxes and dialogs in the look of the program's own windows.
     app.setStyleSheet(corvane::WindowStyleSheet());
     corvane::InstallGuiDispatcher();
+    std::unique_ptr<LatencyProbe> probe;
+    if (!qEnvironmentVariableIsEmpty("CORVANE_GUI_LATENCY_PROBE")) {
+        probe = std::make_unique<LatencyProbe>();
+    }
 
     int exitCode = 0;
     {

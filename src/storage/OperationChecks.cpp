@@ -80,39 +80,44 @@ std::string NotAFolderMessage(const std::string& path) {
     return "\"" + path + "\" is not a folder";
 }
 
-std::string CheckProtectCredentials(std::string_view userId, std::string_view password, std::string_view confirm) {
-    // The trimmed text is what is stored and what unprotect compares, so that
-    // is what is measured: blanks alone would be stored empty, and a text the
-    // header field cuts could never be typed again.
-    const std::string_view id = TrimText(userId);
+std::string CanonicalFolderArgument(const std::string& argument) {
+    const std::string unquoted = UnquotePath(argument);
+    std::string canonical;
+    if (!unquoted.empty() && CanonicalPath(unquoted, canonical)) {
+        return canonical;
+    }
+    return WithoutTrailingSeparators(unquoted);
+}
+
+CredentialProblem CheckProtectCredentials(std::string_view userId, std::string_view password,
+                                          std::string_view confirm) {
     const std::string_view secret = TrimText(password);
-    if (id.size() < kMinimumCredentialBytes) {
-        return "ID Length too small";
+    if (userId.size() < kMinimumCredentialBytes) {
+        return {"ID Length too small", CredentialField::UserId};
     }
-    if (id.size() > kMaximumCredentialBytes) {
-        return "ID Length too large (at most 255 bytes)";
+    if (TrimText(userId).size() > kMaximumCredentialBytes) {
+        return {"ID Length too long", CredentialField::UserId};
     }
-    if (secret.size() < kMinimumCredentialBytes) {
-        return "Password Length too small";
+    if (password.size() < kMinimumCredentialBytes) {
+        return {"Password Length too small", CredentialField::Password};
     }
     // The password fields of the windows take no more, so a longer password
     // could never be typed there.
     if (CharacterCount(secret) > kMaximumPasswordCharacters) {
-        return "Password Length too large (at most 25 characters)";
+        return {"Password Length too long", CredentialField::Password};
     }
     if (TrimText(confirm) != secret) {
-        return "Password not matched";
+        return {"Password not matched", CredentialField::Confirm};
     }
     return {};
 }
 
-std::string CheckRecoveryKey(std::string_view recoveryKey) {
-    const std::string_view key = TrimText(recoveryKey);
-    if (key.size() < kMinimumCredentialBytes) {
-        return "Recovery Key too small";
+CredentialProblem CheckRecoveryKey(std::string_view recoveryKey) {
+    if (recoveryKey.size() < kMinimumCredentialBytes) {
+        return {"Recovery Key too small", CredentialField::RecoveryKey};
     }
-    if (key.size() > kMaximumCredentialBytes) {
-        return "Recovery Key too large (at most 255 bytes)";
+    if (TrimText(recoveryKey).size() > kMaximumCredentialBytes) {
+        return {"Recovery Key too long", CredentialField::RecoveryKey};
     }
     return {};
 }

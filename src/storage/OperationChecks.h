@@ -34,18 +34,37 @@ struct Refusal {
 // refusals that the windows show no message for, or name another cause.
 [[nodiscard]] std::string NotAFolderMessage(const std::string& path);
 
-// Limits of the credentials a password protect takes, in bytes of the trimmed
-// UTF-8 text (the header fields keep at most 255), and for the password in
-// characters too, as the windows' password fields take no more.
+// The folder a command line names, as every check takes it: enclosing quotes
+// removed as UnquotePath does, then absolute with links, "." and ".." resolved
+// and no trailing separator, so that none of them slips a folder past a check.
+// A path that cannot be resolved (missing) comes back unquoted, without
+// trailing separators, and fails the checks as a missing folder.
+[[nodiscard]] std::string CanonicalFolderArgument(const std::string& argument);
+
+// Limits of the credentials a password protect takes. The shortest is counted
+// on the text as typed, as the windows count it; the longest on the trimmed
+// UTF-8 text, which is what the 256-byte header fields keep: a cut text could
+// never be typed again. The password is also limited in characters, as the
+// windows' password fields take no more.
 inline constexpr std::size_t kMinimumCredentialBytes = 4;
 inline constexpr std::size_t kMaximumCredentialBytes = 255;
 inline constexpr std::size_t kMaximumPasswordCharacters = kMaximumConsolePasswordCharacters;
 
-// The credentials a password protect takes, as typed; the limits apply to the
-// trimmed text, which is what is stored.
-[[nodiscard]] std::string CheckProtectCredentials(std::string_view userId, std::string_view password,
-                                                  std::string_view confirm);
-[[nodiscard]] std::string CheckRecoveryKey(std::string_view recoveryKey);
+// The field a refused credential was typed in, for the window to put the focus
+// there.
+enum class CredentialField { None, UserId, Password, Confirm, RecoveryKey };
+
+struct CredentialProblem {
+    std::string Message; // empty when the credentials pass
+    CredentialField Field = CredentialField::None;
+    [[nodiscard]] bool Ok() const { return Message.empty(); }
+};
+
+// The credentials a password protect takes, as typed, checked in the order the
+// protect wizard checks them.
+[[nodiscard]] CredentialProblem CheckProtectCredentials(std::string_view userId, std::string_view password,
+                                                        std::string_view confirm);
+[[nodiscard]] CredentialProblem CheckRecoveryKey(std::string_view recoveryKey);
 
 // A job for protecting folder with a password (recoveryKey empty: none) or a
 // smart-key identity, into a freshly named container in dataLocation. False

@@ -223,7 +223,7 @@ std::string PathOfLength(const std::filesystem::path& base, std::size_t length) 
     return canonical + "/" + std::string(length - canonical.size() - 1, 'L');
 }
 
-TEST_F(CliCommands, CredentialsThatWouldBeCutOrStoredEmptyAreRefused) {
+TEST_F(CliCommands, CredentialsTooShortOrThatWouldBeCutAreRefused) {
     const std::string twoByte200 = [] {
         std::string text;
         for (int i = 0; i < 200; ++i) {
@@ -236,14 +236,12 @@ TEST_F(CliCommands, CredentialsThatWouldBeCutOrStoredEmptyAreRefused) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {twoByte200 + "\nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too large"},
-        {"      \nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too small"},
-        {" ab \nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too small"},
-        {"alice\n       \n       \nrecovery-1\n", "Password Length too small"},
-        {"alice\n" + std::string(26, 'p') + "\n" + std::string(26, 'p') + "\nrecovery-1\n",
-         "Password Length too large"},
-        {"alice\nsecret-1\nsecret-1\n" + twoByte200 + "\n", "Recovery Key too large"},
-        {"alice\nsecret-1\nsecret-1\n        \n", "Recovery Key too small"},
+        {twoByte200 + "\nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too long"},
+        {"abc\nsecret-1\nsecret-1\nrecovery-1\n", "ID Length too small"},
+        {"alice\nabc\nabc\nrecovery-1\n", "Password Length too small"},
+        {"alice\n" + std::string(26, 'p') + "\n" + std::string(26, 'p') + "\nrecovery-1\n", "Password Length too long"},
+        {"alice\nsecret-1\nsecret-1\n" + twoByte200 + "\n", "Recovery Key too long"},
+        {"alice\nsecret-1\nsecret-1\nabc\n", "Recovery Key too small"},
     };
     const auto before = Snapshot(dir_.Path());
     for (const Case& c : cases) {

@@ -19,57 +19,62 @@ std::string Repeat(const std::string& text, int count) {
 
 const std::string kE = "\xC3\xA9"; // é, two bytes
 
-TEST(ProtectCredentials, AreMeasuredAsTheyWillBeStored) {
+TEST(ProtectCredentials, TheShortestCountsAsTypedTheLongestAsStored) {
+    using F = CredentialField;
     const struct {
         std::string userId, password, confirm, expected;
+        CredentialField field;
     } cases[] = {
-        {"abcd", "pass", "pass", ""},
-        {" ab ", "pass", "pass", "ID Length too small"},
-        {"      ", "pass", "pass", "ID Length too small"},
-        {std::string(255, 'u'), "pass", "pass", ""},
-        {"  " + std::string(255, 'u') + "\t", "pass", "pass", ""},
-        {std::string(256, 'u'), "pass", "pass", "ID Length too large"},
-        {Repeat(kE, 128), "pass", "pass", "ID Length too large"},
-        {"abcd", "     ", "     ", "Password Length too small"},
-        {"abcd", " abc ", " abc ", "Password Length too small"},
-        {"abcd", std::string(25, 'p'), std::string(25, 'p'), ""},
-        {"abcd", Repeat(kE, 25), Repeat(kE, 25), ""},
-        {"abcd", std::string(26, 'p'), std::string(26, 'p'), "Password Length too large"},
-        {"abcd", Repeat(kE, 26), Repeat(kE, 26), "Password Length too large"},
-        {"abcd", " pass ", "pass", ""},
-        {"abcd", "pass", "Pass", "Password not matched"},
+        {"abcd", "pass", "pass", "", F::None},
+        {"abc", "pass", "pass", "ID Length too small", F::UserId},
+        // The shortest length counts the blanks as typed; the stored value is
+        // trimmed.
+        {" ab ", "pass", "pass", "", F::None},
+        {"   ", "pass", "pass", "ID Length too small", F::UserId},
+        {std::string(255, 'u'), "pass", "pass", "", F::None},
+        {"  " + std::string(255, 'u') + "\t", "pass", "pass", "", F::None},
+        {std::string(256, 'u'), "pass", "pass", "ID Length too long", F::UserId},
+        {Repeat(kE, 128), "pass", "pass", "ID Length too long", F::UserId},
+        {"abcd", "abc", "abc", "Password Length too small", F::Password},
+        {"abcd", " ab ", " ab ", "", F::None},
+        {"abcd", std::string(25, 'p'), std::string(25, 'p'), "", F::None},
+        {"abcd", Repeat(kE, 25), Repeat(kE, 25), "", F::None},
+        {"abcd", std::string(26, 'p'), std::string(26, 'p'), "Password Length too long", F::Password},
+        {"abcd", Repeat(kE, 26), Repeat(kE, 26), "Password Length too long", F::Password},
+        {"abcd", " pass ", "pass", "", F::None},
+        {"abcd", "pass", "Pass", "Password not matched", F::Confirm},
+        {"abcd", "pass", "pas", "Password not matched", F::Confirm},
+        // In the wizard's order: the user ID first, then the password.
+        {"abc", "abc", "x", "ID Length too small", F::UserId},
+        {"abcd", "abc", "x", "Password Length too small", F::Password},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.userId + "\" / \"" + c.password + "\"");
-        const std::string problem = CheckProtectCredentials(c.userId, c.password, c.confirm);
-        if (c.expected.empty()) {
-            EXPECT_EQ(problem, "");
-        } else {
-            EXPECT_TRUE(problem.starts_with(c.expected)) << problem;
-        }
+        const CredentialProblem problem = CheckProtectCredentials(c.userId, c.password, c.confirm);
+        EXPECT_EQ(problem.Message, c.expected);
+        EXPECT_EQ(problem.Field, c.field);
+        EXPECT_EQ(problem.Ok(), c.expected.empty());
     }
 }
 
-TEST(ProtectCredentials, ARecoveryKeyIsMeasuredAsItWillBeStored) {
+TEST(ProtectCredentials, ARecoveryKeyIsLimitedAsTypedAndAsStored) {
     const struct {
         std::string key, expected;
     } cases[] = {
         {"abcd", ""},
         {"abc", "Recovery Key too small"},
-        {"        ", "Recovery Key too small"},
-        {" abc\t", "Recovery Key too small"},
+        {" ab ", ""},
+        {"  \t", "Recovery Key too small"},
         {std::string(255, 'k'), ""},
-        {std::string(256, 'k'), "Recovery Key too large"},
-        {Repeat(kE, 200), "Recovery Key too large"},
+        {" " + std::string(255, 'k') + " ", ""},
+        {std::string(256, 'k'), "Recovery Key too long"},
+        {Repeat(kE, 128), "Recovery Key too long"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key.size());
-        const std::string problem = CheckRecoveryKey(c.key);
-        if (c.expected.empty()) {
-            EXPECT_EQ(problem, "");
-        } else {
-            EXPECT_TRUE(problem.starts_with(c.expected)) << problem;
-        }
+        const CredentialProblem problem = CheckRecoveryKey(c.key);
+        EXPECT_EQ(problem.Message, c.expected);
+        EXPECT_EQ(problem.Field, c.expected.empty() ? CredentialField::None : CredentialField::RecoveryKey);
     }
 }
 

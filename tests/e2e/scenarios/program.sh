@@ -1,10 +1,37 @@
 # shellcheck shell=bash
-# The real program: without an installation it says so; installed, it starts and ends on SIGTERM.
+# The real program: its run modes; without an installation it says so; in tray mode it stays and ends on SIGTERM.
 # The real program, in an install folder of its own.
 mkdir -p "$work/app"
 cp "$bin/corvane" "$work/app/corvane"
 
-launch not-installed "$work/app/corvane"
+# Without an argument it ends at once, with no window and no message, even
+# without an installation.
+launch no-argument "$work/app/corvane"
+finish "$last_pid" 30
+[[ $finished_status -eq 0 ]] || fail "without an argument the program ended with $finished_status"
+[[ ! -s $work/no-argument.out && ! -s $work/no-argument.err ]] || fail "without an argument the program said something"
+
+# --help and --version need neither a display nor an installation.
+DISPLAY= "$work/app/corvane" --help | grep -q "^Usage: corvane" || fail "--help printed no usage"
+DISPLAY= "$work/app/corvane" --version | grep -qx "corvane [0-9.]*" || fail "--version printed no version"
+
+# Stop mode ends every other corvane of the user and then itself. It runs in
+# a PID namespace of its own, so that only the stand-in started there can be
+# reached, never another program on this machine.
+mkdir -p "$work/other"
+cp "$(command -v sleep)" "$work/other/corvane"
+# Alone, it ends at once.
+unshare --pid --fork --mount-proc bash -c '
+    timeout 30 "$1/app/corvane" -blcfotfhi18; echo "alone $?"
+    "$1/other/corvane" 300 & other=$!
+    for _ in $(seq 100); do [[ $(readlink "/proc/$other/exe") == */other/corvane ]] && break; sleep 0.1; done
+    timeout 30 "$1/app/corvane" -blcfotfhi18; stopped=$?
+    timeout 30 tail --pid="$other" -f /dev/null; wait "$other"; echo "stop $stopped other $?"' _ "$work" \
+    >"$work/stop.out" 2>"$work/stop.err" || fail "no PID namespace for stop mode"
+said stop "alone 0" || fail "stop mode alone did not end at once"
+said stop "stop 0 other 143" || fail "stop mode did not end the other instance and itself"
+
+launch not-installed "$work/app/corvane" "$work/app"
 program=$last_pid
 wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
     fail "no message without installation"
@@ -19,7 +46,7 @@ grep -q "not installed" "$work/not-installed.err" || fail "no reason given"
 printf 'admin-secret\nmanager-secret\n' |
     "$bin/corvane-cli" init --install-dir "$work/app" --data-location "$work/data" >/dev/null ||
     fail "no installation"
-launch installed "$work/app/corvane"
+launch installed "$work/app/corvane" -cbunmejqzxlmkn64
 program=$last_pid
 # Start-up is over once the program has taken over SIGTERM. Until it has
 # replaced the shell's child that starts it, that child shows the

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shell/BaseForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane {
+
+// The protect wizard for a password container: a user ID and a password typed
+// twice, then, with password recovery on, a recovery key. It fills the protect
+// job for SelectedFolder and runs it in the progress window.
+class TFrmLock : public TTBaseForm {
+    Q_OBJECT
+
+public:
+    explicit TFrmLock(QWidget* owner);
+
+    QPushButton* btnBack = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnNext = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QLineEdit* edtConfirm = nullptr;
+    QLineEdit* edtUser = nullptr;
+    QLineEdit* edtRecover = nullptr;
+    QLabel* imgCredentialLogo = nullptr;
+    QLabel* imgLogoBase = nullptr;
+    QLabel* imgLogoBottom = nullptr;
+    QLabel* lblRecover = nullptr;
+    QLabel* lblError = nullptr;
+    QLabel* lblFolder = nullptr;
+    QLabel* lblFolderName = nullptr;
+    QLabel* lblLoginConsole = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLabel* lblConfirm = nullptr;
+    QLabel* lblUserId = nullptr;
+
+    [[nodiscard]] bool RecoveryStepShown() const { return recoveryStepShown_; }
+
+protected:
+    void FormShow() override;
+
+private:
+    void btnNextClick();
+    void btnBackClick();
+    void btnCancelClick();
+    void edtPasswordChange();
+    void edtConfirmChange();
+
+    void ShowError(const QString& text, QLineEdit* focus);
+    void ShowCredentialStep();
+    void ShowRecoveryStep();
+    // A fresh container name in the data location, in NewStorageName and
+    // NewStoragePath, as every accepted Next makes one.
+    void NameNewStorage();
+
+    bool recoveryStepShown_ = false;
+};
+
+} // namespace corvane
