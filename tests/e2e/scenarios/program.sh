@@ -14,6 +14,8 @@ finish "$last_pid" 30
 # --help and --version need neither a display nor an installation.
 DISPLAY= "$work/app/corvane" --help | grep -q "^Usage: corvane" || fail "--help printed no usage"
 DISPLAY= "$work/app/corvane" --version | grep -qx "corvane [0-9.]*" || fail "--version printed no version"
+DISPLAY= "$work/app/corvane" --install-dir "$work/app" --help | grep -q "^Usage: corvane" ||
+    fail "--help after --install-dir printed no usage"
 
 # Stop mode ends every other corvane of the user and then itself. It runs in
 # a PID namespace of its own, so that only the stand-in started there can be
