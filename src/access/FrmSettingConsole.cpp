@@ -1,10 +1,10 @@
 #include "access/FrmSettingConsole.h"
 
-#include "access/PasswordField.h"
 #include "shell/Artwork.h"
 #include "shell/Dialogs.h"
 #include "shell/FrmMain.h"
 #include "shell/HotKey.h"
+#include "shell/PasswordField.h"
 #include "shell/SharedValues.h"
 #include "store/AppSettings.h"
 #include "store/ConsoleAccess.h"
@@ -351,8 +351,8 @@ void TFrmSettingConsole::ApplyStealth() {
         TellSaveFailed();
         return;
     }
-    const std::string exePath = !ExePath().empty() ? ExePath() : ProgramFolder() + "corvane";
-    const std::string entryProblem = SwitchShellEntryForStealth(stealth, exePath);
+    // The entry starts the same program that corvane-cli registers.
+    const std::string entryProblem = SwitchShellEntryForStealth(stealth, DesktopProgramPath());
     ApplyHotKeys(stealth);
     ClearPageChanged();
     if (!entryProblem.empty()) {

@@ -1,5 +1,6 @@
 #include "access/FrmSettingConsole.h"
 #include "shell/Artwork.h"
+#include "shell/PasswordField.h"
 #include "store/ConsoleAccess.h"
 
 #include <QButtonGroup>
@@ -154,7 +155,7 @@ void TFrmSettingConsole::BuildCredentialsPage() {
                               QLabel*& label, QLineEdit*& edit) {
         label = AddLabel(gpCredentials, labelName, caption, QRect(12, top + 2, 160, 24));
         edit = AddEdit(gpCredentials, editName, QRect(180, top, 300, 26));
-        edit->setEchoMode(QLineEdit::Password);
+        SetBulletMask(edit);
         NameByLabel(edit, label);
     };
     addPassword("lblCurrentPassword", QStringLiteral("Current Password"), "edtCurrentPassword", 26, lblCurrentPassword,

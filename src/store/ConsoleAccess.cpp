@@ -159,23 +159,30 @@ std::string CheckDataLocation(std::string_view location) {
     if (IsSystemFolder(path)) {
         return "Sorry! This location is a system folder\rPlease select a folder of your own";
     }
-    // Containers beside the program would be swept away with it, and the
-    // program's folder inside the location would be counted as protected data.
-    std::string canonical, program;
-    const std::string programFolder = ProgramFolder();
-    if (CanonicalPath(path, canonical) && !programFolder.empty() && CanonicalPath(programFolder, program)) {
+    // Containers beside the program or the installation would be swept away
+    // with it, and either folder inside the location would be counted as
+    // protected data.
+    std::string canonical;
+    if (CanonicalPath(path, canonical)) {
         auto inside = [](const std::string& inner, const std::string& outer) {
             return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
                    (outer.back() == '/' || inner[outer.size()] == '/');
         };
-        if (canonical == program) {
-            return "Sorry! This location is the program's folder\rPlease select a folder outside it";
-        }
-        if (inside(program, canonical)) {
-            return "Sorry! This location holds the program's folder\rPlease select a folder outside it";
-        }
-        if (inside(canonical, program)) {
-            return "Sorry! This location lies inside the program's folder\rPlease select a folder outside it";
+        const std::pair<std::string, const char*> folders[] = {{ProgramFolder(), "program's folder"},
+                                                               {InstallFolder(), "installation's folder"}};
+        for (const auto& [folder, name] : folders) {
+            std::string kept;
+            if (folder.empty() || !CanonicalPath(folder, kept)) {
+                continue;
+            }
+            const char* relation = canonical == kept         ? "is"
+                                   : inside(kept, canonical) ? "holds"
+                                   : inside(canonical, kept) ? "lies inside"
+                                                             : nullptr;
+            if (relation != nullptr) {
+                return std::string("Sorry! This location ") + relation + " the " + name +
+                       "\rPlease select a folder outside it";
+            }
         }
     }
     if (!DataLocationFitsIndex(location)) {

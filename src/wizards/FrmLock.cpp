@@ -2,6 +2,7 @@
 
 #include "crypto/Cipher.h"
 #include "shell/Artwork.h"
+#include "shell/PasswordField.h"
 #include "shell/SharedValues.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
@@ -94,7 +95,7 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
     lblRecover->hide();
     edtRecover->hide();
     for (QLineEdit* secret : {edtPassword, edtConfirm}) {
-        secret->setEchoMode(QLineEdit::Password);
+        SetBulletMask(secret);
         secret->setMaxLength(kPasswordCharacters);
     }
 
@@ -129,10 +130,6 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
 
 void TFrmLock::FormShow() {
     TTBaseForm::FormShow();
-    // Typed characters show as bullets, as in every password field of the program.
-    for (QLineEdit* secret : {edtPassword, edtConfirm}) {
-        secret->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-    }
     // A long name is shortened in its middle, where it says the least; the
     // whole name stays in the tooltip and for screen readers.
     const QString name = QString::fromStdString(SelectedFolderName());

@@ -1,6 +1,7 @@
 #include "wizards/WizardParts.h"
 
 #include "shell/Artwork.h"
+#include "shell/PasswordField.h"
 #include "shell/SharedValues.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
@@ -31,10 +32,8 @@ QLineEdit* AddEdit(QWidget* window, const QString& name, const QRect& place, boo
     edit->setFont(UiFont(13));
     edit->setGeometry(place);
     if (password) {
-        edit->setEchoMode(QLineEdit::Password);
+        SetBulletMask(edit);
         edit->setMaxLength(static_cast<int>(kMaximumPasswordCharacters));
-        // U+2022, the bullet of code 149 in Windows-1252.
-        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     }
     return edit;
 }

@@ -17,8 +17,11 @@ TEST(ConsoleAccess, ADataLocationLiesApartFromTheProgramAndTheSystem) {
     test::TempDir dir;
     fs::create_directories(dir.Path() / "install/sub");
     fs::create_directories(dir.Path() / "vault");
+    fs::create_directories(dir.Path() / "home/.config/corvane/sub");
     fs::create_directory_symlink(dir.Path() / "install", dir.Path() / "to-install");
     SetProgramFolder((dir / "install") + "/");
+    // An installation kept apart from the program, as in ~/.config/corvane.
+    SetInstallFolder((dir / "home/.config/corvane") + "/");
     struct Case {
         std::string location;
         std::string expected; // a part of the refusal; empty: taken
@@ -31,6 +34,9 @@ TEST(ConsoleAccess, ADataLocationLiesApartFromTheProgramAndTheSystem) {
         {dir / "install/sub", "lies inside the program's folder"},
         {dir / "install/../install/sub", "lies inside the program's folder"},
         {dir.Path().string(), "holds the program's folder"},
+        {dir / "home/.config/corvane", "is the installation's folder"},
+        {dir / "home/.config/corvane/sub", "lies inside the installation's folder"},
+        {dir / "home/.config", "holds the installation's folder"},
         {"/usr", "system folder"},
         {"/", "system folder"},
         {dir / "vault", ""},
