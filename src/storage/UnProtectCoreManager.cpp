@@ -105,7 +105,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             // Other failures are left to the files inside, which then cannot
             // be created either.
             if (MakeFolder(path)) {
-                restored.push_back({number, path, true, false});
+                restored.push_back({number, relative, true, false});
             } else if (IsNoSpaceError(errno)) {
                 return STATUS_NO_DISK_SPACE;
             }
@@ -151,7 +151,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             return STATUS_COPY_FAILED;
         }
         trail.End();
-        restored.push_back({number, path, false, (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0});
+        restored.push_back({number, relative, false, (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0});
     }
     if (mac != nullptr) {
         std::uint64_t trailing = 0;
@@ -163,11 +163,11 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
     return 0;
 }
 
-void TUnProtectCoreManager::ApplyModes(const std::vector<RestoredItem>& restored) const {
+void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vector<RestoredItem>& restored) const {
     if (!integrity_.HoldsEntries) {
         for (const RestoredItem& item : restored) {
             if (item.ReadOnly) {
-                (void)MakeReadOnly(item.Path);
+                (void)MakeReadOnly(folder + item.Path);
             }
         }
         return;
@@ -179,16 +179,16 @@ void TUnProtectCoreManager::ApplyModes(const std::vector<RestoredItem>& restored
     };
     for (const RestoredItem& item : restored) {
         if (const EntryMeta* meta = metaOf(item.Number); meta != nullptr && !item.IsFolder) {
-            (void)SetModifiedTime(item.Path, meta->ModifiedNs);
-            (void)SetPermissions(item.Path, meta->Mode);
+            (void)SetModifiedTime(folder + item.Path, meta->ModifiedNs);
+            (void)SetPermissions(folder + item.Path, meta->Mode);
         }
     }
     // Deepest first: a folder's time after everything made inside it, and its
     // mode after every path through it was used.
     for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
         if (const EntryMeta* meta = metaOf(it->Number); meta != nullptr && it->IsFolder) {
-            (void)SetModifiedTime(it->Path, meta->ModifiedNs);
-            (void)SetPermissions(it->Path, meta->Mode);
+            (void)SetModifiedTime(folder + it->Path, meta->ModifiedNs);
+            (void)SetPermissions(folder + it->Path, meta->Mode);
         }
     }
 }
@@ -254,9 +254,6 @@ std::int32_t TUnProtectCoreManager::Restore() {
     if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
-    // A record that does not hold gives nothing back: neither its modes nor
-    // its times can be trusted.
-    ApplyModes(restored);
     switch (partial.Commit(folderName)) {
     case CommitResult::Committed:
         break;
@@ -265,7 +262,11 @@ std::int32_t TUnProtectCoreManager::Restore() {
     case CommitResult::Failed:
         return FailureStatus(STATUS_FOLDER_CREATE_FAILED, partial.LastError());
     }
-    // The folder itself last, once everything inside is proven and named.
+    // Modes once the folder has its name: a folder made read-only inside
+    // would keep a failed commit from taking the temporary folder away. Until
+    // its own mode comes last, the folder is private. A record that does not
+    // hold gives nothing back: neither its modes nor its times can be trusted.
+    ApplyModes(output, restored);
     if (integrity_.HoldsEntries && !integrity_.Entries.empty() && integrity_.Entries.front().Number == 0) {
         (void)SetModifiedTime(output, integrity_.Entries.front().ModifiedNs);
         (void)SetPermissions(output, integrity_.Entries.front().Mode);

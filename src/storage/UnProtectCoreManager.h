@@ -15,7 +15,7 @@ class File;
 // What the restore made for one entry of the body, by entry number.
 struct RestoredItem {
     std::uint64_t Number = 0;
-    std::string Path;
+    std::string Path; // below the restored folder, starting with "/"
     bool IsFolder = false;
     bool ReadOnly = false; // the entry's attributes say so
 };
@@ -39,9 +39,10 @@ private:
     [[nodiscard]] std::int32_t RestoreBody(File& container, CipherContext& body, const std::string& output,
                                            ReadBackQueue& proof, std::vector<RestoredItem>& restored, bool& incomplete,
                                            ContainerMac* mac, RecordState& check);
-    // Gives every restored item its mode and time from the record, or, without
-    // a record that holds, makes read-only what the container marks so.
-    void ApplyModes(const std::vector<RestoredItem>& restored) const;
+    // Gives every item restored under folder its mode and time from the
+    // record, or, without a record that holds, makes read-only what the
+    // container marks so.
+    void ApplyModes(const std::string& folder, const std::vector<RestoredItem>& restored) const;
 
     UnprotectJob job_;
     Wiped<StorageHeader> header_;

@@ -48,7 +48,7 @@ TEST(IntegrityCrypto, HkdfAndHmacGiveTheStandardsAnswers) {
     mac.Update("for nothing?", 12);
     MacValue value{};
     ASSERT_TRUE(mac.Final(value));
-    EXPECT_EQ(Hex(value.data(), value.size()), "5bdcc146bf60754e6a042426089575c75a003f083d9a2b89b7ee5c71a6a0a0ec");
+    EXPECT_EQ(Hex(value.data(), value.size()), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
 TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
@@ -205,10 +205,18 @@ TEST_F(IntegrityEngine, AChangedContainerIsRestoredAsFarAsItGoesAndKept) {
     EXPECT_TRUE(fs::exists(container));
     EXPECT_TRUE(fs::exists(RecordPathFor(container)));
     EXPECT_EQ(IndexRecords().size(), 1u);
-    // What it held is there, the changed byte included; a record that does
-    // not hold gives no modes back, so the folder stays private.
-    EXPECT_EQ(ReadFile(target_ + "/Docs/a.txt"), "alpha");
-    EXPECT_EQ(fs::file_size(target_ + "/Docs/Sub/b.bin"), 1048576u + 77);
+    // What it held is there, the changed byte included (in whichever file
+    // the body holds last); a record that does not hold gives no modes back,
+    // so the folder stays private.
+    const std::string restored = ReadFile(target_ + "/Docs/a.txt") + ReadFile(target_ + "/Docs/Sub/b.bin") +
+                                 ReadFile(target_ + "/Docs/Sub/c.txt");
+    const std::string original = "alpha" + std::string(1048576 + 77, 'b') + "charlie";
+    ASSERT_EQ(restored.size(), original.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+        differing += restored[i] != original[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 1u);
     EXPECT_EQ(ModeOf(target_ + "/Docs"), 0700u);
     EXPECT_EQ(StatusMessage(STATUS_STORAGE_CHANGED, Operation::Unprotect),
               "The storage was changed since it was protected; it was kept");
