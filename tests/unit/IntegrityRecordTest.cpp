@@ -222,6 +222,36 @@ TEST_F(IntegrityEngine, AChangedContainerIsRestoredAsFarAsItGoesAndKept) {
               "The storage was changed since it was protected; it was kept");
 }
 
+// Wherever the byte is, unprotect keeps the container and its index record:
+// a header that no longer decrypts stops it before it starts, anything else
+// is restored as far as it goes and ends with its own status.
+TEST_F(IntegrityEngine, AFlippedByteAnywhereKeepsTheContainerOnUnprotect) {
+    const std::string container = ProtectSample();
+    const std::string pristine = ReadFile(container);
+    const struct {
+        const char* where;
+        std::int64_t offset;
+        std::int32_t status;
+    } places[] = {
+        {"lead-in", 1, STATUS_STORAGE_CHANGED},
+        {"header signature", kHeaderOffset + 3, STATUS_STORAGE_OPEN_FAILED},
+        {"header, a field nothing else checks", kHeaderOffset + 600, STATUS_STORAGE_CHANGED},
+        {"entry record name", kDataOffset + 5, STATUS_STORAGE_CHANGED},
+        {"content", static_cast<std::int64_t>(pristine.size()) - 1, STATUS_STORAGE_CHANGED},
+    };
+    int n = 0;
+    for (const auto& place : places) {
+        WriteFile(container, pristine);
+        FlipByte(container, place.offset);
+        const std::string into = target_ + "/" + std::to_string(++n);
+        fs::create_directories(into);
+        EXPECT_EQ(Unprotect(container, into).Final(), place.status) << place.where;
+        EXPECT_EQ(ReadFile(container).size(), pristine.size()) << place.where;
+        EXPECT_TRUE(fs::exists(RecordPathFor(container))) << place.where;
+        EXPECT_EQ(IndexRecords().size(), 1u) << place.where;
+    }
+}
+
 TEST_F(IntegrityEngine, AnEditedRecordKeepsTheContainerOnUnprotect) {
     const std::string container = ProtectSample();
     FlipByte(RecordPathFor(container), 32 + 8);
