@@ -383,9 +383,13 @@ struct Verdict {
 
 Verdict JudgeContainer(const ContainerReport& report) {
     if (report.Record == RecordState::Changed) {
-        return {"changed since it was written: " + report.Problem +
-                    ". Unprotect restores what it holds and keeps "
-                    "the container.",
+        // The report leads with the change; what else it found follows.
+        constexpr std::string_view kLead = "the container or its record changed since it was written";
+        const std::string more =
+            report.Problem.starts_with(kLead) ? report.Problem.substr(kLead.size()) : "; " + report.Problem;
+        return {"changed since it was written: the container or its integrity record no longer matches the code "
+                "in the record" +
+                    more + ". Unprotect keeps it, with its index record.",
                 false};
     }
     if (report.Incomplete) {

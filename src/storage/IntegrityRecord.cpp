@@ -38,16 +38,11 @@ template <typename Value> Value Take(std::string_view bytes, std::size_t offset)
 }
 
 bool IntegrityKey(MacKey& key) {
-    const InstallationSettings& installation = CurrentInstallation();
-    if (!IsValidPassPhrase(installation.HeaderPassPhrase) || !IsValidPassPhrase(installation.IndexPassPhrase) ||
-        !IsValidPassPhrase(installation.SettingsPassPhrase)) {
-        return false;
-    }
-    // Each phrase has a fixed length, so joined they stay unambiguous.
-    std::string secret = installation.HeaderPassPhrase + installation.IndexPassPhrase + installation.SettingsPassPhrase;
-    const bool ok = DeriveKey(secret, "corvane", "container record 1", key);
-    SecureZero(secret.data(), secret.size());
-    return ok;
+    // The phrase that opens the installation's containers: whoever can open a
+    // container can check its record, and an import between installations
+    // that share it checks the same way.
+    const std::string& phrase = CurrentInstallation().HeaderPassPhrase;
+    return IsValidPassPhrase(phrase) && DeriveKey(phrase, "corvane", "container record 1", key);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ namespace corvane {
 class PartialItem;
 
 // The record beside a container (its path + ".meta", mode 0600). The container
-// format has no room for either, so the record carries:
-//  - an HMAC-SHA256, keyed from the installation's pass phrases, over the
+// format has no room for an integrity code, permissions or dates, so the
+// record carries them:
+//  - an HMAC-SHA256, keyed from the installation's header pass phrase, over the
 //    container's body (from byte 1922 to its end), then its lead-in and header
 //    (bytes 0 to 1921), then the record's own bytes before the code. The header
 //    is the last part of a container to be written, hence this order: every
@@ -67,8 +68,8 @@ class ContainerMac {
 public:
     explicit ContainerMac(std::int64_t position = 0) : position_(position) {}
 
-    // Keys the code from the current installation; false when no installation
-    // is loaded or the library fails.
+    // Keys the code from the current installation's header pass phrase (by
+    // HKDF); false when no installation is loaded or the library fails.
     [[nodiscard]] bool Start();
     void Feed(const void* data, std::size_t length);
     void SetPrefix(const void* data, std::size_t length);

@@ -362,6 +362,25 @@ TEST_F(IntegrityEngine, AFileWithoutARecordIsImportedAndGetsOne) {
     EXPECT_EQ(VerifyContainer(data_ + "/{I}.cv").Record, RecordState::Changed);
 }
 
+// Whoever opens the container checks its record; an installation with
+// another header pass phrase can neither open nor vouch for it.
+TEST_F(IntegrityEngine, TheHeaderPassPhraseKeysTheRecord) {
+    const std::string container = ProtectSample();
+    InstallationSettings sharing = test::TestInstallation();
+    sharing.IndexPassPhrase = std::string(64, 'x');
+    sharing.SettingsPassPhrase = std::string(64, 'y');
+    SetCurrentInstallation(sharing);
+    EXPECT_EQ(VerifyContainer(container).Record, RecordState::Unchanged);
+
+    InstallationSettings other = test::TestInstallation();
+    other.HeaderPassPhrase = std::string(64, 'z');
+    SetCurrentInstallation(other);
+    const ContainerReport report = VerifyContainer(container);
+    EXPECT_FALSE(report.Ok);
+    EXPECT_EQ(report.Record, RecordState::Changed);
+    SetCurrentInstallation(test::TestInstallation());
+}
+
 TEST_F(IntegrityEngine, ARecordlessProtectStillRestores) {
     SetWriteIntegrityRecords(false);
     const std::string container = ProtectSample();
