@@ -8,6 +8,7 @@
 #include "system/FileOps.h"
 #include "system/PartialItem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
