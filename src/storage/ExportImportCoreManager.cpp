@@ -219,10 +219,11 @@ void TImportCoreManager::Execute() {
         ReportStatus(STATUS_IMPORT_FILE_MISSING);
         return;
     }
-    if (Exists(job_.StoragePath) || Exists(RecordPathFor(job_.StoragePath))) {
+    if (Exists(job_.StoragePath)) {
         ReportStatus(STATUS_STORAGE_EXISTS);
         return;
     }
+    RemoveOrphanRecord(job_.StoragePath);
     // A path the index cannot hold whole would give a record that leads
     // nowhere.
     if (!decltype(IndexRecord::StoragePath)::Fits(job_.StoragePath)) {

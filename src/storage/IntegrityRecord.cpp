@@ -68,6 +68,12 @@ bool RemoveContainerAndRecord(const std::string& containerPath) {
     return true;
 }
 
+void RemoveOrphanRecord(const std::string& containerPath) {
+    if (!PathExists(containerPath) && PathExists(RecordPathFor(containerPath))) {
+        (void)RemoveFile(RecordPathFor(containerPath));
+    }
+}
+
 std::string EncodeRecord(const IntegrityRecord& record) {
     std::string out(kMagic);
     Put<std::uint32_t>(out, kRecordVersion);

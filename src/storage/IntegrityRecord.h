@@ -39,8 +39,13 @@ void SetWriteIntegrityRecords(bool on);
 [[nodiscard]] bool WriteIntegrityRecords();
 
 // Removes a container and then its record; false when the container stays.
-// A record left without its container is harmless and named after it alone.
 [[nodiscard]] bool RemoveContainerAndRecord(const std::string& containerPath);
+
+// Removes the record at a container's path in the data location when no
+// container is there: one left by a removal cut short between the two, or by
+// a container deleted by hand, which would otherwise keep the name from being
+// used again. Only for the data location, whose records are all Corvane's.
+void RemoveOrphanRecord(const std::string& containerPath);
 
 struct EntryMeta {
     std::uint64_t Number = 0;

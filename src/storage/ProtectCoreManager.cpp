@@ -139,10 +139,10 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
         return STATUS_SOURCE_MISSING;
     }
     DirectoryItem existing;
-    if ((StatItem(job_.StoragePath, existing) && existing.Kind != ItemKind::Folder) ||
-        StatItem(RecordPathFor(job_.StoragePath), existing)) {
+    if (StatItem(job_.StoragePath, existing) && existing.Kind != ItemKind::Folder) {
         return STATUS_STORAGE_EXISTS;
     }
+    RemoveOrphanRecord(job_.StoragePath);
     if (FreeSpaceAt(dataLocation_) - stats_.TotalBytes < kFreeSpaceReserve) {
         return STATUS_NO_DISK_SPACE;
     }

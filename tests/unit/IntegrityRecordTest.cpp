@@ -346,6 +346,21 @@ TEST_F(IntegrityEngine, ImportRefusesAFileThatDoesNotMatchItsRecord) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 2) << "container and record";
 }
 
+// A record whose container was deleted by hand is Corvane's own leftover:
+// it does not keep the container's name from being used again.
+TEST_F(IntegrityEngine, ARecordLeftWithoutItsContainerGivesWayToAnImport) {
+    const std::string container = ProtectSample();
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    ASSERT_TRUE(fs::remove(container));
+    WriteFile(RecordPathFor(container), "left over");
+
+    ASSERT_EQ(Import(out + "/docs.cv", "Docs", container).Final(), STATUS_IMPORTED);
+    EXPECT_EQ(ReadFile(RecordPathFor(container)), ReadFile(RecordPathFor(out + "/docs.cv")));
+    EXPECT_EQ(VerifyContainer(container).Record, RecordState::Unchanged);
+}
+
 TEST_F(IntegrityEngine, AFileWithoutARecordIsImportedAndGetsOne) {
     const std::string container = ProtectSample();
     const std::string out = dir_ / "out";
