@@ -2,9 +2,12 @@
 // "corvane-cli init", without the password gates, so that bench/run-bench can
 // time the engines alone. Also times the read-back of files from the device.
 //
-//   corvane-bench-engine --install-dir DIR protect FOLDER [--after 0|1|2]
+//   corvane-bench-engine --install-dir DIR [--no-record] protect FOLDER [--after 0|1|2]
 //   corvane-bench-engine --install-dir DIR unprotect RECORD --to FOLDER
 //   corvane-bench-engine readback FILE|FOLDER
+//
+// --no-record protects without the record beside the container, to measure
+// what the record costs; a container without one unprotects without it.
 //
 // It erases what it protects, so it refuses any folder that is not inside a
 // work folder of bench/run-bench (a "corvane-bench-*" folder it made itself).
@@ -12,6 +15,7 @@
 #include "storage/ContentHash.h"
 #include "storage/CoreEngine.h"
 #include "storage/EnumFolder.h"
+#include "storage/IntegrityRecord.h"
 #include "storage/ProtectCoreManager.h"
 #include "storage/StatusCodes.h"
 #include "storage/UnProtectCoreManager.h"
@@ -33,7 +37,7 @@ namespace {
 using namespace corvane;
 
 int Usage() {
-    std::fprintf(stderr, "usage: corvane-bench-engine --install-dir DIR protect FOLDER [--after 0|1|2]\n"
+    std::fprintf(stderr, "usage: corvane-bench-engine --install-dir DIR [--no-record] protect FOLDER [--after 0|1|2]\n"
                          "       corvane-bench-engine --install-dir DIR unprotect RECORD --to FOLDER\n"
                          "       corvane-bench-engine readback FILE|FOLDER\n");
     return 2;
@@ -199,6 +203,10 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[0] == "--install-dir") {
         installDir = args[1];
         args.erase(args.begin(), args.begin() + 2);
+    }
+    if (!args.empty() && args[0] == "--no-record") {
+        SetWriteIntegrityRecords(false);
+        args.erase(args.begin());
     }
     if (args.size() == 2 && args[0] == "readback") {
         return TimeReadBack(args[1]);

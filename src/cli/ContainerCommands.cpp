@@ -9,11 +9,14 @@
 #include "store/Trim.h"
 #include "system/FileOps.h"
 #include "system/SystemFolders.h"
+#include "system/Terminal.h"
 #include "system/Utilities.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace corvane::cli {
 
@@ -33,6 +36,13 @@ extern const char* const kUnprotectHelp =
     "deletes its container and record. Nothing is deleted before every restored file\n"
     "is proven on disk.\n"
     "\n"
+    "The integrity record beside the container (its name + \".meta\") is checked as\n"
+    "the container is read, and gives each file and folder back its permissions and\n"
+    "last-write time (not its owner, access time or extended attributes). A\n"
+    "container that changed since it was protected is restored as far as it goes\n"
+    "and kept, with its index record. Without an integrity record the restored\n"
+    "folder is private (mode 0700) and its files get today's date.\n"
+    "\n"
     "Asks for, in this order:\n"
     "  1. Data Manager Password\n"
     "  2. User ID: the container's, shown as typed\n"
@@ -48,8 +58,8 @@ extern const char* const kExportHelp =
     "Usage: corvane-cli export RECORD --to DIR [--remove] [--smart-key ROOT]\n"
     "\n"
     "Copies the container of index record RECORD byte for byte to DIR, under the\n"
-    "folder's name. With --remove the container and its record go once the copy is\n"
-    "proven on disk.\n"
+    "folder's name, with its integrity record beside it (the name + \".meta\"). With\n"
+    "--remove the container and its record go once the copy is proven on disk.\n"
     "\n"
     "Asks for, in this order:\n"
     "  1. Data Manager Password\n"
@@ -67,7 +77,10 @@ extern const char* const kImportHelp =
     "Usage: corvane-cli import FILE [--smart-key ROOT]\n"
     "\n"
     "Copies an exported container back into the protected data location and\n"
-    "records it in the index.\n"
+    "records it in the index. An integrity record beside FILE (FILE.meta) is checked\n"
+    "against every byte copied, and a FILE that does not match it is refused. The\n"
+    "imported container gets an integrity record either way; one made for a FILE\n"
+    "that came without guards its bytes but holds no permissions or dates.\n"
     "\n"
     "Asks for, in this order:\n"
     "  1. Data Manager Password\n"
@@ -92,10 +105,22 @@ extern const char* const kRecoverHelp =
 
 extern const char* const kVerifyHelp =
     "Usage: corvane-cli verify RECORD|FILE\n"
+    "       corvane-cli verify --all\n"
     "\n"
     "Decrypts the whole container of index record RECORD, or the container or\n"
     "exported file FILE, without writing anything, and reports whether every record\n"
-    "and content is there and well formed.\n"
+    "and content is there and well formed. With the integrity record beside it\n"
+    "(FILE.meta, written when the container was), every byte of the container and of\n"
+    "the record is checked against the record's code, keyed by this installation's\n"
+    "pass phrases: a changed byte anywhere, or an edited record, is reported as a\n"
+    "change. A container without one (made by another program, or by an older\n"
+    "installation) is checked for its structure only: a changed byte inside it can\n"
+    "pass unnoticed.\n"
+    "\n"
+    "--all checks every container in the index, one line each: whole and unchanged\n"
+    "since it was written; changed since it was written; incomplete; whole, with no\n"
+    "record; damaged; or missing. The exit status is 0 only when none is changed,\n"
+    "incomplete, damaged or missing.\n"
     "\n"
     "Asks for the Data Manager Password.\n";
 
@@ -348,16 +373,144 @@ int Recover(CliContext& context, const std::vector<std::string>& args) {
     return 0;
 }
 
+namespace {
+
+// One line's verdict on a container, and whether it counts as sound.
+struct Verdict {
+    std::string Text;
+    bool Sound = false;
+};
+
+Verdict JudgeContainer(const ContainerReport& report) {
+    if (report.Record == RecordState::Changed) {
+        // The report leads with the change; what else it found follows.
+        constexpr std::string_view kLead = "the container or its record changed since it was written";
+        const std::string more =
+            report.Problem.starts_with(kLead) ? report.Problem.substr(kLead.size()) : "; " + report.Problem;
+        return {"changed since it was written: the container or its integrity record no longer matches the code "
+                "in the record" +
+                    more + ". Unprotect keeps it, with its index record.",
+                false};
+    }
+    if (report.Incomplete) {
+        return {"incomplete: it holds " + std::to_string(report.Folders + report.Files) + " of the " +
+                    std::to_string(report.ExpectedEntries) +
+                    " entries its header counts (cut short, or made by a version that left unreadable files out). "
+                    "Unprotect restores what it holds and keeps the container.",
+                false};
+    }
+    if (!report.Ok) {
+        return {"damaged: " + report.Problem, false};
+    }
+    const std::string shape = "Folder \"" + EscapedText(report.FolderName) + "\": " + std::to_string(report.Folders) +
+                              " folders, " + std::to_string(report.Files) + " files, " + FormatSizeText(report.Bytes) +
+                              ".";
+    if (report.Record == RecordState::Unchanged) {
+        return {"whole, and unchanged since it was written. " + shape, true};
+    }
+    return {"whole; no record (a container made elsewhere), so a changed byte inside it would pass unnoticed. " + shape,
+            true};
+}
+
+// A progress bar on the error stream, on a terminal only.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::ostream& err) : err_(err), shown_(StandardErrorIsTerminal()) {}
+    void Show(std::int64_t done, std::int64_t total) {
+        if (!shown_ || total <= 0) {
+            return;
+        }
+        const int percent = static_cast<int>(std::min<std::int64_t>(done, total) * 100 / total);
+        if (percent == last_) {
+            return;
+        }
+        last_ = percent;
+        constexpr int kWidth = 40;
+        const int filled = percent * kWidth / 100;
+        err_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << percent << "%"
+             << std::flush;
+    }
+    void End() {
+        if (shown_ && last_ >= 0) {
+            err_ << "\r" << std::string(48, ' ') << "\r" << std::flush;
+        }
+        last_ = -1;
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_;
+    int last_ = -1;
+};
+
+int VerifyAll(const CommandRun& run) {
+    CliContext& context = run.Context();
+    TConfigDatabase database;
+    if (!database.Open(TConfigDatabase::Access::Read)) {
+        return run.Fail("Database corrupt/inaccessable");
+    }
+    struct Listed {
+        std::int64_t Number;
+        std::string FolderName;
+        std::string StoragePath;
+    };
+    std::vector<Listed> listed;
+    const std::int64_t count = database.RecordCount();
+    for (std::int64_t n = 1; n <= count; ++n) {
+        IndexRecord record{};
+        if (database.ReadRecord(n, record)) {
+            listed.push_back({n, record.FolderName.Get(), record.StoragePath.Get()});
+        }
+    }
+    database.Close();
+    if (listed.empty()) {
+        context.err << "No protected folders.\n";
+        return 0;
+    }
+    std::int64_t unsound = 0;
+    ProgressBar bar(context.err);
+    for (const Listed& item : listed) {
+        Verdict verdict;
+        if (!PathExists(item.StoragePath) || IsFolder(item.StoragePath)) {
+            verdict = {"missing from the data location", false};
+        } else {
+            verdict = JudgeContainer(VerifyContainer(
+                item.StoragePath, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); }));
+            bar.End();
+        }
+        unsound += verdict.Sound ? 0 : 1;
+        context.out << item.Number << '\t' << EscapedText(item.FolderName) << '\t' << EscapedText(item.StoragePath)
+                    << '\t' << verdict.Text << '\n';
+    }
+    context.out << listed.size() << (listed.size() == 1 ? " container" : " containers") << " checked";
+    if (unsound > 0) {
+        context.out << "; " << unsound << " not sound";
+    }
+    context.out << ".\n";
+    return unsound == 0 ? 0 : 1;
+}
+
+} // namespace
+
 int Verify(CliContext& context, const std::vector<std::string>& args) {
     const CommandRun run(context, "verify");
     ParsedOptions options;
-    std::string argument;
-    if (!run.ParseArguments(args, {}, options, argument, "RECORD or FILE")) {
-        return 2;
+    std::vector<std::string> positionals;
+    std::string error;
+    if (!ParseOptions(args, {{"--all"}}, options, error, &positionals)) {
+        return run.Fail(error + "; see corvane-cli verify --help", 2);
+    }
+    const bool all = options.Has("--all");
+    if (all ? !positionals.empty() : positionals.size() != 1) {
+        return run.Fail("give exactly one RECORD or FILE, or --all; see corvane-cli verify --help", 2);
     }
     if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
         return 1;
     }
+    if (all) {
+        return VerifyAll(run);
+    }
+    const std::string& argument = positionals[0];
     std::string path;
     if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
         std::int32_t number = 0;
@@ -372,18 +525,15 @@ int Verify(CliContext& context, const std::vector<std::string>& args) {
             return run.Fail("Storage Missing (" + path + ")");
         }
     }
-    const ContainerReport report = VerifyContainer(path);
-    if (report.Incomplete) {
-        return run.Fail(path + " is incomplete: it holds " + std::to_string(report.Folders + report.Files) +
-                        " of the " + std::to_string(report.ExpectedEntries) +
-                        " entries its header counts (cut short, or made by a version that left unreadable files "
-                        "out). Unprotect restores what it holds and keeps the container.");
+    ProgressBar bar(context.err);
+    const ContainerReport report =
+        VerifyContainer(path, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); });
+    bar.End();
+    const Verdict verdict = JudgeContainer(report);
+    if (!verdict.Sound) {
+        return run.Fail(path + " is " + verdict.Text);
     }
-    if (!report.Ok) {
-        return run.Fail(path + " is damaged: " + report.Problem);
-    }
-    context.out << path << ": whole. Folder \"" << EscapedText(report.FolderName) << "\": " << report.Folders
-                << " folders, " << report.Files << " files, " << FormatSizeText(report.Bytes) << ".\n";
+    context.out << path << ": " << verdict.Text << "\n";
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "storage/ContainerStream.h"
 
 #include "storage/CoreEngine.h"
+#include "storage/IntegrityRecord.h"
 #include "storage/WriteProof.h"
 #include "system/File.h"
 
@@ -10,8 +11,8 @@
 
 namespace corvane {
 
-ContainerStreamWriter::ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail)
-    : file_(file), trail_(trail), pipeline_(body, kPipelineBuffers, kChunkSize) {
+ContainerStreamWriter::ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail, ContainerMac* mac)
+    : file_(file), trail_(trail), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize) {
     writer_ = std::thread([this] { WriterLoop(); });
 }
 
@@ -98,18 +99,23 @@ void ContainerStreamWriter::WriterLoop() {
             trail_.Written(chunk->Bytes.get() + start, end - start);
             start = end;
         }
+        if (mac_ != nullptr) {
+            mac_->Feed(chunk->Bytes.get(), chunk->Length);
+        }
         pipeline_.Recycle(chunk);
     }
 }
 
-ContainerStreamReader::ContainerStreamReader(File& file, CipherContext& body)
-    : file_(file), pipeline_(body, kPipelineBuffers, kChunkSize) {
+ContainerStreamReader::ContainerStreamReader(File& file, CipherContext& body, ContainerMac* mac)
+    : file_(file), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize) {
     reader_ = std::thread([this] { ReaderLoop(); });
 }
 
 ContainerStreamReader::~ContainerStreamReader() {
     pipeline_.Stop();
-    reader_.join();
+    if (reader_.joinable()) {
+        reader_.join();
+    }
 }
 
 void ContainerStreamReader::ReaderLoop() {
@@ -121,6 +127,9 @@ void ContainerStreamReader::ReaderLoop() {
             break;
         }
         chunk->Length = static_cast<std::size_t>(got);
+        if (mac_ != nullptr) {
+            mac_->Feed(chunk->Bytes.get(), chunk->Length);
+        }
         pipeline_.Submit(chunk);
         if (chunk->Length < chunk->Capacity) {
             break; // Read fills the buffer unless the file ends
@@ -189,6 +198,17 @@ BodyReadResult ContainerStreamReader::SkipContent(std::uint64_t length) {
         length -= size;
     }
     return BodyReadResult::Ok;
+}
+
+BodyReadResult ContainerStreamReader::ReadToEnd(std::uint64_t& trailing) {
+    trailing = 0;
+    while (Fill()) {
+        trailing += current_->Length - offset_;
+        offset_ = current_->Length;
+    }
+    // The reader has handed over its last buffer: it fed the mac everything.
+    reader_.join();
+    return readFailed_ || pipeline_.CipherFailed() ? BodyReadResult::Failed : BodyReadResult::Ok;
 }
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 
 namespace corvane {
 
+class ContainerMac;
 class File;
 class WriteTrail;
 
@@ -24,8 +25,9 @@ class WriteTrail;
 class ContainerStreamWriter {
 public:
     // file stands where the body starts; trail has followed everything before
-    // it. Neither is touched by the caller until Finish or the destructor.
-    ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail);
+    // it. Neither is touched by the caller until Finish or the destructor. With
+    // a mac, every byte written goes into it too, on the writer thread.
+    ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail, ContainerMac* mac = nullptr);
     ~ContainerStreamWriter();
     ContainerStreamWriter(const ContainerStreamWriter&) = delete;
     ContainerStreamWriter& operator=(const ContainerStreamWriter&) = delete;
@@ -48,6 +50,7 @@ private:
 
     File& file_;
     WriteTrail& trail_;
+    ContainerMac* mac_;
     ChunkPipeline pipeline_;
     Chunk* current_ = nullptr;
     std::atomic<bool> writeFailed_{false};
@@ -60,8 +63,9 @@ private:
 class ContainerStreamReader {
 public:
     // Reads file from its position to its end; file is not the caller's until
-    // the reader is gone.
-    ContainerStreamReader(File& file, CipherContext& body);
+    // the reader is gone. With a mac, every byte read goes into it as read,
+    // before it is deciphered.
+    ContainerStreamReader(File& file, CipherContext& body, ContainerMac* mac = nullptr);
     ~ContainerStreamReader();
     ContainerStreamReader(const ContainerStreamReader&) = delete;
     ContainerStreamReader& operator=(const ContainerStreamReader&) = delete;
@@ -71,6 +75,10 @@ public:
     // reader's buffer: valid until the next call.
     [[nodiscard]] BodyReadResult NextContent(std::uint64_t length, const unsigned char*& data, std::size_t& size);
     [[nodiscard]] BodyReadResult SkipContent(std::uint64_t length);
+    // Reads on to the end of the file, so that the mac has every byte, and
+    // counts what was left over in trailing. Ok, or Failed when a read or the
+    // cipher failed.
+    [[nodiscard]] BodyReadResult ReadToEnd(std::uint64_t& trailing);
 
 private:
     // Makes the current buffer hold unread bytes; false at the end of the body.
@@ -79,6 +87,7 @@ private:
     void ReaderLoop();
 
     File& file_;
+    ContainerMac* mac_;
     ChunkPipeline pipeline_;
     Chunk* current_ = nullptr;
     std::size_t offset_ = 0;

@@ -26,8 +26,8 @@ void Enumerate(const DirectoryHandle& folder, const std::string& path, FileList&
         }
         if (item.Kind == ItemKind::Folder) {
             std::string childPath = path + item.Name + '/';
-            list.push_back(
-                {item.Name, childPath, item.Attributes, 0, true, false, item.ModifiedNs, item.Device, item.Inode});
+            list.push_back({item.Name, childPath, item.Attributes, 0, true, false, item.ModifiedNs, item.Device,
+                            item.Inode, item.Permissions});
             ++stats.FolderCount;
             DirectoryHandle child;
             if (child.OpenChild(folder, item.Name) && child.OnSameMountAs(folder)) {
@@ -35,7 +35,7 @@ void Enumerate(const DirectoryHandle& folder, const std::string& path, FileList&
             }
         } else if (item.Kind == ItemKind::File) {
             list.push_back({item.Name, path + item.Name, item.Attributes, item.Size, false, false, item.ModifiedNs,
-                            item.Device, item.Inode});
+                            item.Device, item.Inode, item.Permissions});
             ++stats.FileCount;
             stats.TotalBytes += item.Size;
         }

@@ -21,6 +21,7 @@ struct FileEntry {
     std::int64_t ModifiedNs = 0; // last-write time when listed, to notice changes
     std::uint64_t Device = 0;    // with Inode, tells the listed file from a replacement
     std::uint64_t Inode = 0;
+    std::uint32_t Permissions = 0; // mode bits 07777 when listed
 };
 
 using FileList = std::vector<FileEntry>;

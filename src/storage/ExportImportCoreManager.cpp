@@ -1,6 +1,7 @@
 #include "storage/ExportImportCoreManager.h"
 
 #include "storage/EngineEnvironment.h"
+#include "storage/IntegrityRecord.h"
 #include "storage/StatusCodes.h"
 #include "storage/UnProtectCoreManager.h"
 #include "store/ConfigDatabase.h"
@@ -42,10 +43,13 @@ struct CopyCodes {
 // Copies source to a new file destination and proves the copy on the device
 // before it takes its name. Returns 0, or the code to report; a failed copy
 // leaves no destination behind, and one cut short leaves only a temporary file
-// that the next copy into the same folder sweeps away.
+// that the next copy into the same folder sweeps away. mac, when given, hears
+// every byte copied; beforeCommit runs once the copy is proven and, returning
+// a code, stops it from taking its name.
 std::int32_t RawCopy(const std::string& source, const std::string& destination, const CopyCodes& codes,
                      const std::function<void(std::int32_t)>& report,
-                     const std::function<void(std::int64_t, std::int64_t)>& progress) {
+                     const std::function<void(std::int64_t, std::int64_t)>& progress, ContainerMac* mac = nullptr,
+                     const std::function<std::int32_t()>& beforeCommit = {}) {
     File in;
     if (!in.Open(source, File::Mode::Read, 0, true) || !in.LockWithin(true, 0)) {
         return codes.OpenFailed;
@@ -73,6 +77,9 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
             return writeFailed();
         }
         hash.Update(buffer.data(), chunk);
+        if (mac != nullptr) {
+            mac->Feed(buffer.data(), chunk);
+        }
         remaining -= static_cast<std::int64_t>(chunk);
         done += static_cast<std::int64_t>(chunk);
         progress(done, length);
@@ -86,6 +93,11 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
     if (!out.Close() || ReadBack(partial.Path(), hash.Digest(), length) != ReadBackResult::Same) {
         return STATUS_COPY_FAILED;
     }
+    if (beforeCommit) {
+        if (const std::int32_t refused = beforeCommit(); refused != 0) {
+            return refused;
+        }
+    }
     switch (partial.Commit(LastComponent(destination))) {
     case CommitResult::Committed:
         return 0;
@@ -95,6 +107,23 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
         break;
     }
     return FailureStatus(codes.CreateFailed, partial.LastError());
+}
+
+// Gives a prepared record the name beside its container; the container goes
+// again when the record cannot follow, so that the two arrive together.
+std::int32_t CommitRecord(PartialItem& record, const std::string& containerPath, std::int32_t existsCode,
+                          std::int32_t failedCode) {
+    switch (record.Commit(LastComponent(RecordPathFor(containerPath)))) {
+    case CommitResult::Committed:
+        return 0;
+    case CommitResult::Exists:
+        (void)RemoveFile(containerPath);
+        return existsCode;
+    case CommitResult::Failed:
+        break;
+    }
+    (void)RemoveFile(containerPath);
+    return FailureStatus(failedCode, record.LastError());
 }
 
 } // namespace
@@ -109,7 +138,7 @@ void TExportCoreManager::Execute() {
         ReportStatus(STATUS_FILE_CREATE_FAILED);
         return;
     }
-    if (Exists(job_.ExportPath)) {
+    if (Exists(job_.ExportPath) || Exists(RecordPathFor(job_.ExportPath))) {
         ReportStatus(STATUS_TARGET_FILE_EXISTS);
         return;
     }
@@ -128,14 +157,38 @@ void TExportCoreManager::Execute() {
     }
     // Copies of exports that died half-way.
     SweepPartialItems(ParentPath(job_.ExportPath));
+    // The record travels with the container, as it is: the importing
+    // installation checks it.
+    std::string recordBytes;
+    const RecordState record = LoadRecordFile(RecordPathFor(job_.StoragePath), recordBytes);
+    if (record == RecordState::Unreadable) {
+        ReportStatus(STATUS_STORAGE_OPEN_FAILED);
+        return;
+    }
+    PartialItem recordCopy;
+    const auto prepareRecord = [&]() -> std::int32_t {
+        if (record != RecordState::Unchanged) {
+            return 0;
+        }
+        const int error = PrepareRecordFile(ParentPath(job_.ExportPath), recordBytes, recordCopy);
+        return error == 0 ? 0 : FailureStatus(STATUS_FILE_CREATE_FAILED, error);
+    };
     const std::int32_t copied = RawCopy(
         job_.StoragePath, job_.ExportPath,
         {STATUS_STORAGE_OPEN_FAILED, STATUS_FILE_CREATE_FAILED, STATUS_TARGET_FILE_EXISTS, STATUS_EXPORTING},
         [this](std::int32_t code) { ReportStatus(code); },
-        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); });
+        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); }, nullptr, prepareRecord);
     if (copied != 0) {
         ReportStatus(copied);
         return;
+    }
+    if (record == RecordState::Unchanged) {
+        if (const std::int32_t failed =
+                CommitRecord(recordCopy, job_.ExportPath, STATUS_TARGET_FILE_EXISTS, STATUS_FILE_CREATE_FAILED);
+            failed != 0) {
+            ReportStatus(failed);
+            return;
+        }
     }
     if (job_.RemoveAfterExport) {
         // A container that could not be deleted keeps its record, so that no
@@ -145,7 +198,7 @@ void TExportCoreManager::Execute() {
             ReportStatus(STATUS_INDEX_UPDATE_FAILED);
             return;
         }
-        if (!RemoveFile(job_.StoragePath)) {
+        if (!RemoveContainerAndRecord(job_.StoragePath)) {
             ReportStatus(STATUS_STORAGE_DELETE_FAILED);
             return;
         }
@@ -170,6 +223,7 @@ void TImportCoreManager::Execute() {
         ReportStatus(STATUS_STORAGE_EXISTS);
         return;
     }
+    RemoveOrphanRecord(job_.StoragePath);
     // A path the index cannot hold whole would give a record that leads
     // nowhere.
     if (!decltype(IndexRecord::StoragePath)::Fits(job_.StoragePath)) {
@@ -193,13 +247,47 @@ void TImportCoreManager::Execute() {
     }
     // Containers of imports that died half-way.
     SweepPartialItems(ParentPath(job_.StoragePath));
+    // A record beside the file is checked against every byte as it is copied,
+    // and a file that does not match it is refused. The imported container
+    // gets a record either way: the same one, or one that guards its bytes
+    // alone when the file came without.
+    std::string recordBytes;
+    const RecordState sourceRecord = LoadRecordFile(RecordPathFor(job_.ImportPath), recordBytes);
+    ContainerMac mac;
+    if (sourceRecord == RecordState::Unreadable || !mac.Start()) {
+        ReportStatus(STATUS_IMPORT_OPEN_FAILED);
+        return;
+    }
+    PartialItem newRecord;
+    const auto checkRecord = [&]() -> std::int32_t {
+        if (sourceRecord == RecordState::Unchanged) {
+            IntegrityRecord record;
+            if (CheckRecord(mac, recordBytes, mac.Position(), record) != RecordState::Unchanged) {
+                return STATUS_STORAGE_CHANGED;
+            }
+        } else {
+            IntegrityRecord record;
+            record.ContainerLength = mac.Position();
+            if (!SealRecord(mac, record, recordBytes)) {
+                return STATUS_COPY_FAILED;
+            }
+        }
+        const int error = PrepareRecordFile(ParentPath(job_.StoragePath), recordBytes, newRecord);
+        return error == 0 ? 0 : FailureStatus(STATUS_STORAGE_CREATE_FAILED, error);
+    };
     const std::int32_t copied = RawCopy(
         job_.ImportPath, job_.StoragePath,
         {STATUS_IMPORT_OPEN_FAILED, STATUS_STORAGE_CREATE_FAILED, STATUS_STORAGE_EXISTS, STATUS_IMPORTING},
         [this](std::int32_t code) { ReportStatus(code); },
-        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); });
+        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); }, &mac, checkRecord);
     if (copied != 0) {
         ReportStatus(copied);
+        return;
+    }
+    if (const std::int32_t failed =
+            CommitRecord(newRecord, job_.StoragePath, STATUS_STORAGE_EXISTS, STATUS_STORAGE_CREATE_FAILED);
+        failed != 0) {
+        ReportStatus(failed);
         return;
     }
     DirectoryItem container;
@@ -210,13 +298,13 @@ void TImportCoreManager::Execute() {
     entry.StoragePath = job_.StoragePath;
     entry.ProtectionKind = header_.ProtectionKind;
     if (!AppendIndexEntry(entry)) {
-        (void)RemoveFile(job_.StoragePath);
+        (void)RemoveContainerAndRecord(job_.StoragePath);
         ReportStatus(STATUS_INDEX_UPDATE_FAILED);
         return;
     }
     // Only now is the imported file redundant.
     if (job_.RemoveImportFile) {
-        (void)RemoveFile(job_.ImportPath);
+        (void)RemoveContainerAndRecord(job_.ImportPath);
     }
     ReportStatus(STATUS_IMPORTED);
 }

@@ -4,6 +4,7 @@
 #include "storage/ContainerStream.h"
 #include "storage/ContentHash.h"
 #include "storage/EngineEnvironment.h"
+#include "storage/IntegrityRecord.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "system/Directory.h"
@@ -60,7 +61,7 @@ void TProtectCoreManager::Execute() {
 
     if (const std::int32_t failed = WriteContainer(); failed != 0) {
         if (containerCreated_) {
-            (void)RemoveFile(job_.StoragePath);
+            (void)RemoveContainerAndRecord(job_.StoragePath);
         }
         ReportStatus(failed);
         return;
@@ -74,7 +75,7 @@ void TProtectCoreManager::Execute() {
     entry.ProtectionKind = job_.ProtectionKind;
     if (!AppendIndexEntry(entry)) {
         // A container no console lists is as good as lost: keep the folder.
-        (void)RemoveFile(job_.StoragePath);
+        (void)RemoveContainerAndRecord(job_.StoragePath);
         ReportStatus(STATUS_INDEX_UPDATE_FAILED);
         return;
     }
@@ -99,6 +100,7 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
     if (job_.SourceFolder.empty() || !StatItem(job_.SourceFolder, source) || source.Kind != ItemKind::Folder) {
         return STATUS_SOURCE_MISSING;
     }
+    sourceMeta_ = {0, source.Permissions, source.ModifiedNs};
     // A folder without an own name (a root, a trailing separator) would give a
     // container that can never be restored.
     const std::string ownName = LastComponent(job_.SourceFolder);
@@ -143,6 +145,7 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
     if (StatItem(job_.StoragePath, existing) && existing.Kind != ItemKind::Folder) {
         return STATUS_STORAGE_EXISTS;
     }
+    RemoveOrphanRecord(job_.StoragePath);
     if (FreeSpaceAt(dataLocation_) - stats_.TotalBytes < kFreeSpaceReserve) {
         return STATUS_NO_DISK_SPACE;
     }
@@ -187,10 +190,21 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
     }
 
+    // The record's code is taken from the body as it is written; the header,
+    // written again at the end, joins it then.
+    ContainerMac mac(kDataOffset);
+    const bool withRecord = WriteIntegrityRecords();
+    if (withRecord && !mac.Start()) {
+        return STATUS_HEADER_WRITE_FAILED;
+    }
+    IntegrityRecord integrity;
+    integrity.HoldsEntries = true;
+    integrity.Entries.push_back(sourceMeta_);
+
     // The header is written again once the body is complete; the proof covers
     // it then.
     WriteTrail trail(container, proof, kProofStretch, kDataOffset);
-    ContainerStreamWriter writer(container, body, trail);
+    ContainerStreamWriter writer(container, body, trail, withRecord ? &mac : nullptr);
     const std::size_t prefixLength = job_.SourceFolder.size();
     std::vector<std::string> skippedFolders;
     std::int64_t records = 0;
@@ -228,6 +242,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
             if (!writer.WriteRecord(record)) {
                 return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
             }
+            integrity.Entries.push_back({static_cast<std::uint64_t>(records), entry.Permissions, entry.ModifiedNs});
             ++storedFolders;
             entry.Done = true;
             continue;
@@ -254,6 +269,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         if (!writer.WriteRecord(record)) {
             return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
         }
+        integrity.Entries.push_back({static_cast<std::uint64_t>(records), entry.Permissions, entry.ModifiedNs});
         for (std::int64_t remaining = entry.Size; remaining > 0;) {
             // A file that shrank since it was listed cannot fill its record.
             const std::int64_t got = writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
@@ -298,6 +314,22 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     start.Update(header.data(), header.size());
     proof.Add({container.Path(), start.Digest(), 0, kDataOffset, false});
 
+    // The record is proven beside the container and named right after it.
+    PartialItem recordPartial;
+    if (withRecord) {
+        std::string prefix(LeadIn.begin(), LeadIn.end());
+        prefix.append(header.begin(), header.end());
+        mac.SetPrefix(prefix.data(), prefix.size());
+        integrity.ContainerLength = container.Size();
+        std::string recordBytes;
+        if (integrity.ContainerLength < kDataOffset || !SealRecord(mac, integrity, recordBytes)) {
+            return STATUS_COPY_FAILED;
+        }
+        if (const int error = PrepareRecordFile(location, recordBytes, recordPartial); error != 0) {
+            return FailureStatus(STATUS_STORAGE_CREATE_FAILED, error);
+        }
+    }
+
     // Prove the container before anything relies on it: flushed, and all of it
     // read back from the device, the last stretch after this final flush. Only
     // then does it take its name, and the name reaches the device too.
@@ -314,14 +346,30 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     switch (partial.Commit(LastComponent(job_.StoragePath))) {
     case CommitResult::Committed:
         containerCreated_ = true;
-        return 0;
+        break;
     case CommitResult::Exists:
         // Appeared since the check: not ours, and left alone.
         return STATUS_STORAGE_EXISTS;
     case CommitResult::Failed:
+        return FailureStatus(STATUS_STORAGE_CREATE_FAILED, partial.LastError());
+    }
+    if (!withRecord) {
+        return 0;
+    }
+    // A container whose record cannot take its name goes again: the folder
+    // stays, and the next try writes both.
+    switch (recordPartial.Commit(LastComponent(RecordPathFor(job_.StoragePath)))) {
+    case CommitResult::Committed:
+        return 0;
+    case CommitResult::Exists:
+        // Not ours either: only the container goes.
+        containerCreated_ = false;
+        (void)RemoveFile(job_.StoragePath);
+        return STATUS_STORAGE_EXISTS;
+    case CommitResult::Failed:
         break;
     }
-    return FailureStatus(STATUS_STORAGE_CREATE_FAILED, partial.LastError());
+    return FailureStatus(STATUS_STORAGE_CREATE_FAILED, recordPartial.LastError());
 }
 
 void TProtectCoreManager::Fail(const std::string& fullPath) {

@@ -3,6 +3,7 @@
 #include "storage/CoreEngine.h"
 #include "storage/EngineJobs.h"
 #include "storage/EnumFolder.h"
+#include "storage/IntegrityRecord.h"
 
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@ private:
     std::string dataLocation_;
     std::int32_t afterProtectAction_ = 1;
     bool containerCreated_ = false;
+    EntryMeta sourceMeta_; // the folder's own mode and time, entry 0 of the record
 };
 
 // Walks folder through directory handles, never following a link and never

@@ -43,6 +43,9 @@ constexpr std::array kStatusTable{
     // Sent instead of the success code when the index cannot be changed, so
     // that nothing is erased or deleted for a container no console would list.
     StatusInfo{56, "STATUS_INDEX_UPDATE_FAILED", "", {E, E, E, E}},
+    // The record beside a container does not match it: unprotect restored
+    // what it could and kept the container, import refused it.
+    StatusInfo{57, "STATUS_STORAGE_CHANGED", "", {E, E, E, E}},
 };
 
 // The codes whose message tells what became of each operation's files.
@@ -64,6 +67,11 @@ constexpr std::array kOperationMessages{
                        "Index Update Failed! The folder was restored, but the index could not be changed.",
                        "Index Update Failed! The container was exported, but the index could not be changed.",
                        "Index Update Failed! The imported file was left in place."}},
+    OperationMessages{STATUS_STORAGE_CHANGED,
+                      {"The storage was changed since it was protected; it was kept",
+                       "The storage was changed since it was protected; it was kept",
+                       "The storage was changed since it was protected; it was kept",
+                       "The storage was changed since it was protected; it was not imported"}},
 };
 
 } // namespace

@@ -37,6 +37,7 @@ enum StatusCode : std::int32_t {
     STATUS_HEADER_WRITE_FAILED = 54,
     STATUS_COPY_FAILED = 55,
     STATUS_INDEX_UPDATE_FAILED = 56,
+    STATUS_STORAGE_CHANGED = 57,
 };
 
 // The operation a progress display follows; the texts are the values of
@@ -66,8 +67,9 @@ struct StatusInfo {
 // The entry for code, or nullptr for a code no engine sends.
 [[nodiscard]] const StatusInfo* FindStatus(std::int32_t code);
 
-// The message of code in operation (STATUS_STARTING and
-// STATUS_INDEX_UPDATE_FAILED differ per operation); empty for an unknown code.
+// The message of code in operation (STATUS_STARTING, STATUS_SOURCE_MISSING,
+// STATUS_INDEX_UPDATE_FAILED and STATUS_STORAGE_CHANGED differ per operation);
+// empty for an unknown code.
 [[nodiscard]] std::string_view StatusMessage(std::int32_t code, Operation operation);
 
 [[nodiscard]] StatusReaction StatusReactionFor(std::int32_t code, Operation operation);

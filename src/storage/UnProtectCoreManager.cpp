@@ -9,6 +9,7 @@
 #include "system/FileOps.h"
 #include "system/PartialItem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -64,7 +65,7 @@ void TUnProtectCoreManager::Execute() {
         ReportStatus(STATUS_INDEX_UPDATE_FAILED);
         return;
     }
-    if (!RemoveFile(job_.StoragePath)) {
+    if (!RemoveContainerAndRecord(job_.StoragePath)) {
         ReportStatus(STATUS_STORAGE_DELETE_FAILED);
         return;
     }
@@ -75,9 +76,9 @@ void TUnProtectCoreManager::Execute() {
 }
 
 std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
-                                                ReadBackQueue& proof, std::vector<std::string>& readOnly,
-                                                bool& incomplete) {
-    ContainerStreamReader reader(container, body);
+                                                ReadBackQueue& proof, std::vector<RestoredItem>& restored,
+                                                bool& incomplete, ContainerMac* mac, RecordState& check) {
+    ContainerStreamReader reader(container, body, mac);
     std::int64_t done = 0;
     const std::int64_t count = header_.FolderCount + header_.FileCount;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -99,10 +100,13 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             return STATUS_COPY_FAILED;
         }
         const std::string path = output + relative;
+        const auto number = static_cast<std::uint64_t>(i + 1);
         if (record.IsFolder != 0) {
             // Other failures are left to the files inside, which then cannot
             // be created either.
-            if (!MakeFolder(path) && IsNoSpaceError(errno)) {
+            if (MakeFolder(path)) {
+                restored.push_back({number, relative, true, false});
+            } else if (IsNoSpaceError(errno)) {
                 return STATUS_NO_DISK_SPACE;
             }
             continue;
@@ -147,11 +151,46 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             return STATUS_COPY_FAILED;
         }
         trail.End();
-        if ((record.Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            readOnly.push_back(path);
+        restored.push_back({number, relative, false, (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0});
+    }
+    if (mac != nullptr) {
+        std::uint64_t trailing = 0;
+        if (reader.ReadToEnd(trailing) != BodyReadResult::Ok) {
+            return STATUS_COPY_FAILED;
         }
+        check = CheckRecord(*mac, recordBytes_, mac->Position(), integrity_);
     }
     return 0;
+}
+
+void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vector<RestoredItem>& restored) const {
+    if (!integrity_.HoldsEntries) {
+        for (const RestoredItem& item : restored) {
+            if (item.ReadOnly) {
+                (void)MakeReadOnly(folder + item.Path);
+            }
+        }
+        return;
+    }
+    const auto metaOf = [this](std::uint64_t number) -> const EntryMeta* {
+        const auto it = std::lower_bound(integrity_.Entries.begin(), integrity_.Entries.end(), number,
+                                         [](const EntryMeta& meta, std::uint64_t n) { return meta.Number < n; });
+        return it != integrity_.Entries.end() && it->Number == number ? &*it : nullptr;
+    };
+    for (const RestoredItem& item : restored) {
+        if (const EntryMeta* meta = metaOf(item.Number); meta != nullptr && !item.IsFolder) {
+            (void)SetModifiedTime(folder + item.Path, meta->ModifiedNs);
+            (void)SetPermissions(folder + item.Path, meta->Mode);
+        }
+    }
+    // Deepest first: a folder's time after everything made inside it, and its
+    // mode after every path through it was used.
+    for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
+        if (const EntryMeta* meta = metaOf(it->Number); meta != nullptr && it->IsFolder) {
+            (void)SetModifiedTime(folder + it->Path, meta->ModifiedNs);
+            (void)SetPermissions(folder + it->Path, meta->Mode);
+        }
+    }
 }
 
 std::int32_t TUnProtectCoreManager::Restore() {
@@ -177,11 +216,25 @@ std::int32_t TUnProtectCoreManager::Restore() {
 
     File container;
     // An exclusive lock keeps a second engine off the same container.
-    if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.LockWithin(true, 0) ||
-        !container.Seek(kDataOffset)) {
+    if (!container.Open(job_.StoragePath, File::Mode::Read) || !container.LockWithin(true, 0)) {
         return STATUS_STORAGE_OPEN_FAILED;
     }
     container.AdviseSequential();
+    // The record is checked in the same pass as the restore reads: the lead-in
+    // and header here, the body as it streams.
+    std::array<unsigned char, kDataOffset> prefix{};
+    if (!container.ReadExact(prefix.data(), prefix.size())) {
+        return STATUS_STORAGE_OPEN_FAILED;
+    }
+    ContainerMac mac;
+    RecordState check = LoadRecordFile(RecordPathFor(job_.StoragePath), recordBytes_);
+    const bool withRecord = check == RecordState::Unchanged;
+    if (withRecord) {
+        if (!mac.Start()) {
+            return STATUS_STORAGE_OPEN_FAILED;
+        }
+        mac.Feed(prefix.data(), prefix.size());
+    }
     CipherContext body;
     if (!InitCipher(body, header_.BodyKeySource.Get())) {
         return STATUS_STORAGE_OPEN_FAILED;
@@ -190,17 +243,16 @@ std::int32_t TUnProtectCoreManager::Restore() {
     // The container goes only once every restored byte is proven on the device;
     // the proof runs beside the restore.
     ReadBackQueue proof(work);
-    std::vector<std::string> readOnly;
+    std::vector<RestoredItem> restored;
     bool incomplete = false;
-    if (const std::int32_t failed = RestoreBody(container, body, work, proof, readOnly, incomplete); failed != 0) {
+    if (const std::int32_t failed =
+            RestoreBody(container, body, work, proof, restored, incomplete, withRecord ? &mac : nullptr, check);
+        failed != 0) {
         return failed;
     }
     (void)container.Close();
     if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
-    }
-    for (const std::string& path : readOnly) {
-        (void)MakeReadOnly(path);
     }
     switch (partial.Commit(folderName)) {
     case CommitResult::Committed:
@@ -210,8 +262,20 @@ std::int32_t TUnProtectCoreManager::Restore() {
     case CommitResult::Failed:
         return FailureStatus(STATUS_FOLDER_CREATE_FAILED, partial.LastError());
     }
+    // Modes once the folder has its name: a folder made read-only inside
+    // would keep a failed commit from taking the temporary folder away. Until
+    // its own mode comes last, the folder is private. A record that does not
+    // hold gives nothing back: neither its modes nor its times can be trusted.
+    ApplyModes(output, restored);
+    if (integrity_.HoldsEntries && !integrity_.Entries.empty() && integrity_.Entries.front().Number == 0) {
+        (void)SetModifiedTime(output, integrity_.Entries.front().ModifiedNs);
+        (void)SetPermissions(output, integrity_.Entries.front().Mode);
+    }
     // Whatever could not be restored is still in the container, which stays.
-    return incomplete ? STATUS_FILE_CREATE_FAILED : 0;
+    if (incomplete) {
+        return STATUS_FILE_CREATE_FAILED;
+    }
+    return check == RecordState::Changed || check == RecordState::Unreadable ? STATUS_STORAGE_CHANGED : 0;
 }
 
 } // namespace corvane

@@ -1,77 +1,159 @@
 #include "storage/VerifyContainer.h"
 
 #include "storage/ContainerFormat.h"
+#include "storage/ContainerStream.h"
 #include "storage/UnProtectCoreManager.h"
 #include "system/File.h"
 
-namespace corvane {
+#include <array>
+#include <vector>
 
-ContainerReport VerifyContainer(const std::string& path) {
+namespace corvane {
+namespace {
+
+constexpr std::string_view kChanged = "the container or its record changed since it was written";
+
+// Feeds mac the rest of file as it is, for a container whose body cannot be
+// read as one.
+bool FeedRest(File& file, ContainerMac& mac) {
+    std::vector<unsigned char> buffer(1048576);
+    for (;;) {
+        const std::int64_t got = file.Read(buffer.data(), buffer.size());
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        mac.Feed(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace
+
+ContainerReport VerifyContainer(const std::string& path,
+                                const std::function<void(std::int64_t done, std::int64_t total)>& progress) {
     ContainerReport report;
-    auto fail = [&](std::string problem) {
-        report.Ok = false;
+    std::string recordBytes;
+    report.Record = LoadRecordFile(RecordPathFor(path), recordBytes);
+    ContainerMac mac;
+    const bool withRecord = report.Record == RecordState::Unchanged && mac.Start();
+    if (report.Record == RecordState::Unchanged && !withRecord) {
+        report.Record = RecordState::Unreadable;
+    }
+    File file;
+    std::array<unsigned char, kDataOffset> prefix{};
+    const bool opened = file.Open(path, File::Mode::Read, 0, true);
+    const std::int64_t length = opened ? file.Size() : -1;
+    // What the record says, once the whole file has gone into mac.
+    auto settle = [&](std::string problem, bool wholeFileRead = true) {
+        if (withRecord) {
+            IntegrityRecord record;
+            report.Record =
+                wholeFileRead ? CheckRecord(mac, recordBytes, mac.Position(), record) : RecordState::Unreadable;
+        }
+        if (report.Record == RecordState::Changed) {
+            problem = problem.empty() ? std::string(kChanged) : std::string(kChanged) + "; " + problem;
+        } else if (report.Record == RecordState::Unreadable && problem.empty()) {
+            problem = "its record cannot be read";
+        }
+        report.Ok = problem.empty();
         report.Problem = std::move(problem);
         return report;
     };
+    // Whatever stops the walk, the record still hears every byte.
+    auto failRaw = [&](std::string problem) {
+        const bool wholeFileRead = !withRecord || (file.Seek(0) && FeedRest(file, mac));
+        return settle(std::move(problem), wholeFileRead);
+    };
+
     Wiped<StorageHeader> header;
+    if (!opened) {
+        report.Record = report.Record == RecordState::Missing ? RecordState::Missing : RecordState::Unreadable;
+        report.Problem = "the container cannot be read";
+        return report;
+    }
     if (!ReadHeaderForEngine(path, header)) {
-        return fail("the header cannot be read with this installation's keys");
+        return failRaw("the header cannot be read with this installation's keys");
     }
     report.FolderName = header.FolderName.Get();
     report.ExpectedEntries = header.FolderCount + header.FileCount;
     if (!IsPlainName(report.FolderName)) {
-        return fail("the folder name \"" + report.FolderName + "\" cannot be restored");
+        return failRaw("the folder name \"" + report.FolderName + "\" cannot be restored");
     }
-    File file;
     CipherContext body;
-    if (!file.Open(path, File::Mode::Read, 0, true) || !file.Seek(kDataOffset) ||
-        !InitCipher(body, header.BodyKeySource.Get())) {
-        return fail("the container cannot be read");
+    if (!file.ReadExact(prefix.data(), prefix.size()) || !InitCipher(body, header.BodyKeySource.Get())) {
+        return failRaw("the container cannot be read");
     }
+    mac.Feed(prefix.data(), prefix.size());
     file.AdviseSequential();
-    ContainerBodyReader reader(file, body);
-    for (std::int64_t n = 1; n <= report.ExpectedEntries; ++n) {
-        Wiped<EntryRecord> record;
-        const BodyReadResult read = reader.ReadRecord(record);
-        if (read == BodyReadResult::End) {
-            report.Incomplete = true;
-            return fail("the container is incomplete: it ends after " + std::to_string(n - 1) + " of the " +
-                        std::to_string(report.ExpectedEntries) + " entries its header counts");
+    std::string problem;
+    std::int64_t done = kDataOffset;
+    std::int64_t end = kDataOffset;
+    {
+        ContainerStreamReader reader(file, body, withRecord ? &mac : nullptr);
+        for (std::int64_t n = 1; n <= report.ExpectedEntries && problem.empty(); ++n) {
+            Wiped<EntryRecord> record;
+            const BodyReadResult read = reader.ReadRecord(record);
+            if (read == BodyReadResult::End) {
+                report.Incomplete = true;
+                problem = "the container is incomplete: it ends after " + std::to_string(n - 1) + " of the " +
+                          std::to_string(report.ExpectedEntries) + " entries its header counts";
+                break;
+            }
+            const std::string where = "entry " + std::to_string(n);
+            if (read != BodyReadResult::Ok) {
+                problem = read == BodyReadResult::Truncated ? "the container ends inside " + where
+                                                            : "a read failed at " + where;
+                break;
+            }
+            end += static_cast<std::int64_t>(kEntryRecordSize);
+            const std::string relative = FromContainerPath(record.RelativePath.Get());
+            if (relative.empty() || LeavesFolder(relative)) {
+                problem = where + " has a path that leads out of the folder";
+                break;
+            }
+            if (record.IsFolder != 0) {
+                ++report.Folders;
+                continue;
+            }
+            if (record.Size < 0) {
+                problem = where + " is a file of negative size";
+                break;
+            }
+            for (std::int64_t remaining = record.Size; remaining > 0;) {
+                const unsigned char* data = nullptr;
+                std::size_t size = 0;
+                const BodyReadResult content = reader.NextContent(static_cast<std::uint64_t>(remaining), data, size);
+                if (content != BodyReadResult::Ok) {
+                    problem = content == BodyReadResult::Truncated ? "the container ends inside the content of " + where
+                                                                   : "a read failed in the content of " + where;
+                    break;
+                }
+                remaining -= static_cast<std::int64_t>(size);
+                end += static_cast<std::int64_t>(size);
+                if (progress) {
+                    progress(end, length);
+                }
+            }
+            if (problem.empty()) {
+                ++report.Files;
+                report.Bytes += record.Size;
+            }
         }
-        const std::string where = "entry " + std::to_string(n);
-        if (read != BodyReadResult::Ok) {
-            return fail(read == BodyReadResult::Truncated ? "the container ends inside " + where
-                                                          : "a read failed at " + where);
+        std::uint64_t trailing = 0;
+        if (reader.ReadToEnd(trailing) != BodyReadResult::Ok) {
+            return settle(problem.empty() ? "the container cannot be read" : problem, false);
         }
-        const std::string relative = FromContainerPath(record.RelativePath.Get());
-        if (relative.empty() || LeavesFolder(relative)) {
-            return fail(where + " has a path that leads out of the folder");
+        done = end + static_cast<std::int64_t>(trailing);
+        if (problem.empty() && trailing != 0) {
+            problem = std::to_string(trailing) + " bytes follow the last entry";
         }
-        if (record.IsFolder != 0) {
-            ++report.Folders;
-            continue;
-        }
-        if (record.Size < 0) {
-            return fail(where + " is a file of negative size");
-        }
-        const BodyReadResult content = reader.SkipContent(static_cast<std::uint64_t>(record.Size));
-        if (content != BodyReadResult::Ok) {
-            return fail(content == BodyReadResult::Truncated ? "the container ends inside the content of " + where
-                                                             : "a read failed in the content of " + where);
-        }
-        ++report.Files;
-        report.Bytes += record.Size;
     }
-    const std::int64_t end = file.Position();
-    const std::int64_t size = file.Size();
-    if (end < 0 || size < 0) {
-        return fail("the container cannot be read");
+    if (progress) {
+        progress(done, length);
     }
-    if (end != size) {
-        return fail(std::to_string(size - end) + " bytes follow the last entry");
-    }
-    report.Ok = true;
-    return report;
+    return settle(problem);
 }
 
 } // namespace corvane

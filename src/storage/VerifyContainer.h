@@ -1,6 +1,9 @@
 #pragma once
 
+#include "storage/IntegrityRecord.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace corvane {
@@ -14,6 +17,9 @@ struct ContainerReport {
     std::int64_t Folders = 0;         // records present
     std::int64_t Files = 0;
     std::int64_t Bytes = 0; // content bytes present
+    // The record beside the container: Missing for a container made elsewhere,
+    // Changed when the container or the record changed since it was written.
+    RecordState Record = RecordState::Missing;
 };
 
 // Decrypts a whole container without writing anything and tells whether every
@@ -23,6 +29,13 @@ struct ContainerReport {
 // content is complete, and nothing follows the last entry. A body that ends at
 // a record boundary before the count is incomplete: cut short, or written by a
 // protect that left out unreadable files without counting them out.
-[[nodiscard]] ContainerReport VerifyContainer(const std::string& path);
+//
+// With a record beside it, every byte of the container is checked against the
+// record's code in the same pass; a container that does not match is not Ok,
+// whatever else it passes. progress, when given, hears the bytes read so far
+// and the container's length.
+[[nodiscard]] ContainerReport
+VerifyContainer(const std::string& path,
+                const std::function<void(std::int64_t done, std::int64_t total)>& progress = {});
 
 } // namespace corvane

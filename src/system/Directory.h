@@ -25,6 +25,7 @@ struct DirectoryItem {
     // The root of another mount, or on another device than the folder listing
     // it: what lies there belongs to another file system and is never entered.
     bool MountPoint = false;
+    std::uint32_t Permissions = 0; // mode bits 07777
 };
 
 // Lists the items of a folder in the order the file system returns them,
@@ -40,6 +41,11 @@ struct DirectoryItem {
 [[nodiscard]] bool MakeFolder(const std::string& path, unsigned permissions = 0777);
 // Clears every write bit, as restoring a read-only file does.
 [[nodiscard]] bool MakeReadOnly(const std::string& path);
+// Sets the mode bits (07777) of a file or folder; never through a link.
+[[nodiscard]] bool SetPermissions(const std::string& path, std::uint32_t permissions);
+// Sets the last-write time of a file or folder, leaving its last-access time;
+// never through a link.
+[[nodiscard]] bool SetModifiedTime(const std::string& path, std::int64_t modifiedNs);
 // Flushes every file system buffer of the file system holding path.
 [[nodiscard]] bool SyncFileSystem(const std::string& path);
 

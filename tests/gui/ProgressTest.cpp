@@ -90,6 +90,15 @@ const TableRow kStatusTable[] = {
       "Index Update Failed! The folder was restored, but the index could not be changed.",
       "Index Update Failed! The container was exported, but the index could not be changed.",
       "Index Update Failed! The imported file was left in place."}},
+    // 57 came with the record beside each container: unprotect restores what
+    // it can and keeps a container that changed since it was protected; import
+    // refuses one.
+    {57,
+     "EEEE",
+     {"The storage was changed since it was protected; it was kept",
+      "The storage was changed since it was protected; it was kept",
+      "The storage was changed since it was protected; it was kept",
+      "The storage was changed since it was protected; it was not imported"}},
 };
 
 // Swallows the window system's activation, as where no window manager

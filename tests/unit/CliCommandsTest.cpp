@@ -2,6 +2,7 @@
 #include "CliTestSupport.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -125,6 +126,48 @@ TEST_F(CliCommands, ExportThenImportAndRecover) {
     fs::remove(target_ + "/Photos");
     ASSERT_EQ(Run({"unprotect", "1", "--to", target_}, "manager-secret\nalice\nsecret-1\n").status, 0);
     EXPECT_EQ(Snapshot(target_ + "/Photos"), before_);
+}
+
+TEST_F(CliCommands, VerifyAllNamesTheOneChangedContainer) {
+    for (const std::string name : {"One", "Two", "Three"}) {
+        WriteFile((dir_ / name) + "/f.txt", std::string(5000, name[0]));
+        const CliResult result = Run({"protect", dir_ / name}, "alice\nsecret-1\nsecret-1\nrecovery-1\n");
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+    const CliResult list = Run({"list"}, "manager-secret\n");
+    std::vector<std::string> storage;
+    for (std::size_t at = 0; at < list.out.size();) {
+        const std::size_t end = list.out.find('\n', at);
+        const std::string line = list.out.substr(at, end - at);
+        storage.push_back(line.substr(line.rfind('\t') + 1));
+        at = end + 1;
+    }
+    ASSERT_EQ(storage.size(), 3u) << list.out;
+    {
+        std::fstream file(storage[1], std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-1, std::ios::end);
+        file.put('!');
+    }
+    ASSERT_TRUE(fs::remove(storage[2] + ".meta"));
+
+    const CliResult all = Run({"verify", "--all"}, "manager-secret\n");
+    EXPECT_EQ(all.status, 1) << all.out << all.err;
+    const auto lineOf = [&](const std::string& number) {
+        const std::size_t at = all.out.find(number + "\t");
+        return at == std::string::npos ? std::string{} : all.out.substr(at, all.out.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("1").find("\tOne\t"), std::string::npos) << all.out;
+    EXPECT_NE(lineOf("1").find("whole, and unchanged since it was written"), std::string::npos) << all.out;
+    EXPECT_NE(lineOf("2").find("\tTwo\t"), std::string::npos) << all.out;
+    EXPECT_NE(lineOf("2").find("changed since it was written"), std::string::npos) << all.out;
+    EXPECT_EQ(lineOf("2").find("whole"), std::string::npos) << all.out;
+    EXPECT_NE(lineOf("3").find("no record"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("3 containers checked; 1 not sound."), std::string::npos) << all.out;
+
+    const CliResult one = Run({"verify", "2"}, "manager-secret\n");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.err.find("changed since it was written"), std::string::npos) << one.err;
+    EXPECT_EQ(Run({"verify", "--all", "1"}, "manager-secret\n").status, 2);
 }
 
 TEST_F(CliCommands, SettingsChangeWithTheConsolesChecks) {

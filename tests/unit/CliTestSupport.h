@@ -217,7 +217,10 @@ protected:
     [[nodiscard]] std::vector<std::string> Containers() const {
         std::vector<std::string> names;
         for (const auto& item : std::filesystem::directory_iterator(dir_ / "vault")) {
-            names.push_back(item.path().filename().string());
+            // The record beside each container is no container of its own.
+            if (item.path().extension() != ".meta") {
+                names.push_back(item.path().filename().string());
+            }
         }
         return names;
     }

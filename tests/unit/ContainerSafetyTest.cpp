@@ -175,7 +175,7 @@ TEST_F(ContainerSafety, IncompleteContainerIsNeverTakenForWhole) {
         const std::string exported = dir_ / "exported";
         WriteFile(exported, damaged);
         EXPECT_EQ(Import(exported, "Sample", data_ + "/{I}.cv").Statuses, (std::vector<std::int32_t>{35, 30}));
-        EXPECT_EQ(Names(data_), std::vector<std::string>{"{S}.cv"});
+        EXPECT_EQ(Names(data_), (std::vector<std::string>{"{S}.cv", "{S}.cv.meta"}));
         EXPECT_EQ(IndexRecords().size(), 1u);
 
         // What is there comes back; the container and its record stay.
@@ -294,7 +294,7 @@ TEST_F(ContainerSafety, ImportRefusesAFolderNameThatIsNotAPlainName) {
         fs::copy_file(container, crafted, fs::copy_options::overwrite_existing);
         EditHeader(crafted, [&](StorageHeader& header) { header.FolderName.Set(name); });
         EXPECT_EQ(Import(crafted, name, data_ + "/{X}.cv").Statuses, (std::vector<std::int32_t>{35, 30}));
-        EXPECT_EQ(Names(data_), std::vector<std::string>{"{P}.cv"});
+        EXPECT_EQ(Names(data_), (std::vector<std::string>{"{P}.cv", "{P}.cv.meta"}));
         EXPECT_EQ(IndexRecords().size(), 1u);
     }
 }

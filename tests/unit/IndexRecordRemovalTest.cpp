@@ -152,8 +152,14 @@ TEST_F(IndexAfterCliRestore, UnchangeableIndexEndsUnprotectWithAFailure) {
     ASSERT_EQ(run({"init", "--data-location", dir / "vault"}, "admin-secret\nmanager-secret\n"), 0);
     test::WriteFile(dir / "Photos/a.txt", "alpha");
     ASSERT_EQ(run({"protect", dir / "Photos"}, "alice\nsecret-1\nsecret-1\nrecovery-1\n"), 0);
-    ASSERT_EQ(std::distance(fs::directory_iterator(dir / "vault"), fs::directory_iterator()), 1);
-    const fs::path container = fs::directory_iterator(dir / "vault")->path();
+    // The container and the record beside it.
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir / "vault"), fs::directory_iterator()), 2);
+    fs::path container;
+    for (const auto& item : fs::directory_iterator(dir / "vault")) {
+        if (item.path().extension() != ".meta") {
+            container = item.path();
+        }
+    }
     int status = -1;
     {
         const test::ScopedInodeFlags frozen(dir / "install/config.db", FS_IMMUTABLE_FL);

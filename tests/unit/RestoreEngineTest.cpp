@@ -264,7 +264,10 @@ TEST_F(RestoreEngine, ExportThenImportIsByteIdentical) {
     EXPECT_TRUE(fs::exists(container));
     EXPECT_EQ(Export(container, exported, false).Final(), STATUS_TARGET_FILE_EXISTS);
 
+    // The record beside the exported file is in the way too.
     fs::remove(exported);
+    EXPECT_EQ(Export(container, exported, false).Final(), STATUS_TARGET_FILE_EXISTS);
+    fs::remove(exported + ".meta");
     EXPECT_EQ(Export(container, exported, true).Final(), STATUS_EXPORTED);
     EXPECT_FALSE(fs::exists(container));
     EXPECT_TRUE(IndexRecords().empty());

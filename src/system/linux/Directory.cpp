@@ -42,6 +42,7 @@ void Describe(const std::string& name, const struct statx& st, std::uint64_t fol
     item.Device = DeviceOf(st);
     item.Inode = static_cast<std::uint64_t>(st.stx_ino);
     item.Links = st.stx_nlink;
+    item.Permissions = st.stx_mode & 07777;
     item.MountPoint = IsMountRoot(st) || (folderDevice != 0 && item.Device != folderDevice);
     std::uint32_t attributes = 0;
     if (S_ISLNK(st.stx_mode)) {
@@ -156,6 +157,25 @@ bool MakeReadOnly(const std::string& path) {
         return false;
     }
     return ::chmod(path.c_str(), st.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool SetPermissions(const std::string& path, std::uint32_t permissions) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+        return false;
+    }
+    return ::chmod(path.c_str(), static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+bool SetModifiedTime(const std::string& path, std::int64_t modifiedNs) {
+    std::int64_t seconds = modifiedNs / 1'000'000'000;
+    std::int64_t nanoseconds = modifiedNs % 1'000'000'000;
+    if (nanoseconds < 0) {
+        --seconds;
+        nanoseconds += 1'000'000'000;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool SyncFileSystem(const std::string& path) {

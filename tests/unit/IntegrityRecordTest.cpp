@@ -1,0 +1,409 @@
+#include "storage/IntegrityRecord.h"
+
+#include "EngineTestSupport.h"
+#include "crypto/Mac.h"
+#include "storage/StatusCodes.h"
+#include "storage/VerifyContainer.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+using test::EngineRun;
+using test::HexToBytes;
+using test::ReadFile;
+using test::WriteFile;
+
+std::string Hex(const unsigned char* data, std::size_t length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 0xF];
+    }
+    return text;
+}
+
+// Known answers from RFC 5869 (test case 1, the first 32 bytes) and RFC 4231
+// (test case 2: a key shorter than a block is padded with zeros, so "Jefe"
+// and "Jefe" followed by zeros are the same key).
+TEST(IntegrityCrypto, HkdfAndHmacGiveTheStandardsAnswers) {
+    MacKey key{};
+    ASSERT_TRUE(DeriveKey(std::string(22, '\x0b'), HexToBytes("000102030405060708090a0b0c"),
+                          HexToBytes("f0f1f2f3f4f5f6f7f8f9"), key));
+    EXPECT_EQ(Hex(key.data(), key.size()), "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
+
+    MacKey jefe{};
+    std::memcpy(jefe.data(), "Jefe", 4);
+    HmacSha256 mac;
+    ASSERT_TRUE(mac.Init(jefe));
+    // Fed in two pieces: the split must not matter.
+    mac.Update("what do ya want ", 16);
+    mac.Update("for nothing?", 12);
+    MacValue value{};
+    ASSERT_TRUE(mac.Final(value));
+    EXPECT_EQ(Hex(value.data(), value.size()), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
+    IntegrityRecord record;
+    record.ContainerLength = 123456;
+    record.HoldsEntries = true;
+    record.Entries = {{0, 0750, 1577836800LL * 1'000'000'000}, {1, 0600, -5}, {7, 04755, 42}};
+    std::string bytes = EncodeRecord(record) + std::string(kMacSize, 'm');
+
+    IntegrityRecord read;
+    MacValue code{};
+    ASSERT_TRUE(DecodeRecord(bytes, read, code));
+    EXPECT_EQ(read.ContainerLength, 123456);
+    ASSERT_EQ(read.Entries.size(), 3u);
+    EXPECT_EQ(read.Entries[1].Mode, 0600u);
+    EXPECT_EQ(read.Entries[1].ModifiedNs, -5);
+    EXPECT_EQ(read.Entries[2].Number, 7u);
+    EXPECT_EQ(read.Entries[2].Mode, 04755u);
+    EXPECT_EQ(std::string(code.begin(), code.end()), std::string(kMacSize, 'm'));
+
+    const auto patched = [&](std::size_t at, char value) {
+        std::string copy = bytes;
+        copy[at] = value;
+        return copy;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } broken[] = {
+        {"empty", ""},
+        {"cut inside the code", bytes.substr(0, bytes.size() - 1)},
+        {"one byte more", bytes + "x"},
+        {"another magic", patched(0, 'X')},
+        {"a later version", patched(8, 2)},
+        {"an unknown flag", patched(12, 3)},
+        {"a count that disagrees", patched(24, 4)},
+        {"a mode beyond 07777", patched(32 + 24 + 9, 0x10)},
+        {"numbers out of order", patched(32 + 48, 0)},
+    };
+    for (const auto& item : broken) {
+        EXPECT_FALSE(DecodeRecord(item.bytes, read, code)) << item.what;
+    }
+}
+
+class IntegrityEngine : public test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        target_ = dir_ / "target";
+        fs::create_directories(target_);
+    }
+
+    // "Docs" with files and a subfolder, protected; returns its container.
+    std::string ProtectSample(const std::string& storage = "{R}.cv") {
+        const std::string source = dir_ / "Docs";
+        WriteFile(source + "/a.txt", "alpha");
+        WriteFile(source + "/Sub/b.bin", std::string(1048576 + 77, 'b'));
+        WriteFile(source + "/Sub/c.txt", "charlie");
+        EXPECT_EQ(Protect(source, storage).Final(), STATUS_PROTECTED);
+        return data_ + "/" + storage;
+    }
+
+    static void FlipByte(const std::string& path, std::int64_t offset) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(offset);
+        const char byte = static_cast<char>(file.get());
+        file.seekp(offset);
+        file.put(static_cast<char>(byte ^ 0x20));
+    }
+
+    static unsigned ModeOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+
+    static std::int64_t TimeOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+
+    static void SetTime(const std::string& path, std::int64_t ns) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, static_cast<long>(ns % 1'000'000'000)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    }
+
+    std::string target_;
+};
+
+TEST_F(IntegrityEngine, ProtectWritesAPrivateRecordThatVerifyAccepts) {
+    const std::string container = ProtectSample();
+    const std::string record = RecordPathFor(container);
+    ASSERT_TRUE(fs::exists(record));
+    EXPECT_EQ(ModeOf(record), 0600u);
+    // Fixed part, four entries (the folder and three items) and the code.
+    EXPECT_EQ(fs::file_size(record), 32u + 5 * 24 + 32);
+
+    const ContainerReport report = VerifyContainer(container);
+    EXPECT_TRUE(report.Ok) << report.Problem;
+    EXPECT_EQ(report.Record, RecordState::Unchanged);
+}
+
+// One flipped byte anywhere is found, even where the structure still reads
+// well: the lead-in, the header, an entry record, the content.
+TEST_F(IntegrityEngine, AFlippedByteAnywhereIsReportedAsAChange) {
+    const std::string container = ProtectSample();
+    const std::string pristine = ReadFile(container);
+    const std::int64_t length = static_cast<std::int64_t>(pristine.size());
+    const struct {
+        const char* where;
+        std::int64_t offset;
+    } places[] = {
+        {"lead-in", 0},
+        {"header", kHeaderOffset + 600},
+        {"entry record name", kDataOffset + 5},
+        {"content, first byte", kDataOffset + static_cast<std::int64_t>(kEntryRecordSize)},
+        {"content, last byte", length - 1},
+    };
+    for (const auto& place : places) {
+        WriteFile(container, pristine);
+        FlipByte(container, place.offset);
+        const ContainerReport report = VerifyContainer(container);
+        EXPECT_FALSE(report.Ok) << place.where;
+        EXPECT_EQ(report.Record, RecordState::Changed) << place.where << ": " << report.Problem;
+    }
+    WriteFile(container, pristine);
+    EXPECT_TRUE(VerifyContainer(container).Ok);
+}
+
+TEST_F(IntegrityEngine, AnEditedRecordIsReportedAsAChange) {
+    const std::string container = ProtectSample();
+    const std::string record = RecordPathFor(container);
+    const std::string pristine = ReadFile(record);
+    // An entry's mode, the container length, the code itself.
+    for (const std::int64_t offset : {32 + 24 + 8, 16, static_cast<int>(pristine.size()) - 1}) {
+        WriteFile(record, pristine);
+        FlipByte(record, offset);
+        const ContainerReport report = VerifyContainer(container);
+        EXPECT_FALSE(report.Ok) << offset;
+        EXPECT_EQ(report.Record, RecordState::Changed) << offset;
+    }
+    // A record that is no record at all reads the same way.
+    WriteFile(record, "garbage");
+    EXPECT_EQ(VerifyContainer(container).Record, RecordState::Changed);
+}
+
+TEST_F(IntegrityEngine, AChangedContainerIsRestoredAsFarAsItGoesAndKept) {
+    const std::string container = ProtectSample();
+    FlipByte(container, static_cast<std::int64_t>(fs::file_size(container)) - 1);
+
+    const EngineRun run = Unprotect(container, target_);
+    EXPECT_EQ(run.Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_TRUE(fs::exists(RecordPathFor(container)));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+    // What it held is there, the changed byte included (in whichever file
+    // the body holds last); a record that does not hold gives no modes back,
+    // so the folder stays private.
+    const std::string restored = ReadFile(target_ + "/Docs/a.txt") + ReadFile(target_ + "/Docs/Sub/b.bin") +
+                                 ReadFile(target_ + "/Docs/Sub/c.txt");
+    const std::string original = "alpha" + std::string(1048576 + 77, 'b') + "charlie";
+    ASSERT_EQ(restored.size(), original.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < restored.size(); ++i) {
+        differing += restored[i] != original[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 1u);
+    EXPECT_EQ(ModeOf(target_ + "/Docs"), 0700u);
+    EXPECT_EQ(StatusMessage(STATUS_STORAGE_CHANGED, Operation::Unprotect),
+              "The storage was changed since it was protected; it was kept");
+}
+
+// Wherever the byte is, unprotect keeps the container and its index record:
+// a header that no longer decrypts stops it before it starts, anything else
+// is restored as far as it goes and ends with its own status.
+TEST_F(IntegrityEngine, AFlippedByteAnywhereKeepsTheContainerOnUnprotect) {
+    const std::string container = ProtectSample();
+    const std::string pristine = ReadFile(container);
+    const struct {
+        const char* where;
+        std::int64_t offset;
+        std::int32_t status;
+    } places[] = {
+        {"lead-in", 1, STATUS_STORAGE_CHANGED},
+        {"header signature", kHeaderOffset + 3, STATUS_STORAGE_OPEN_FAILED},
+        {"header, a field nothing else checks", kHeaderOffset + 600, STATUS_STORAGE_CHANGED},
+        {"entry record name", kDataOffset + 5, STATUS_STORAGE_CHANGED},
+        {"content", static_cast<std::int64_t>(pristine.size()) - 1, STATUS_STORAGE_CHANGED},
+    };
+    int n = 0;
+    for (const auto& place : places) {
+        WriteFile(container, pristine);
+        FlipByte(container, place.offset);
+        const std::string into = target_ + "/" + std::to_string(++n);
+        fs::create_directories(into);
+        EXPECT_EQ(Unprotect(container, into).Final(), place.status) << place.where;
+        EXPECT_EQ(ReadFile(container).size(), pristine.size()) << place.where;
+        EXPECT_TRUE(fs::exists(RecordPathFor(container))) << place.where;
+        EXPECT_EQ(IndexRecords().size(), 1u) << place.where;
+    }
+}
+
+TEST_F(IntegrityEngine, AnEditedRecordKeepsTheContainerOnUnprotect) {
+    const std::string container = ProtectSample();
+    FlipByte(RecordPathFor(container), 32 + 8);
+
+    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+TEST_F(IntegrityEngine, WithoutItsRecordAContainerUnprotectsAsBefore) {
+    const std::string container = ProtectSample();
+    ASSERT_TRUE(fs::remove(RecordPathFor(container)));
+
+    const ContainerReport report = VerifyContainer(container);
+    EXPECT_TRUE(report.Ok) << report.Problem;
+    EXPECT_EQ(report.Record, RecordState::Missing);
+
+    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_UNPROTECTED);
+    EXPECT_FALSE(fs::exists(container));
+    EXPECT_TRUE(IndexRecords().empty());
+    EXPECT_EQ(ReadFile(target_ + "/Docs/Sub/c.txt"), "charlie");
+    EXPECT_EQ(ModeOf(target_ + "/Docs"), 0700u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(target_ + "/Docs/a.txt"), 0666u & ~mask);
+}
+
+TEST_F(IntegrityEngine, ModesAndTimesComeBackFromTheRecord) {
+    const std::string source = dir_ / "Kept";
+    WriteFile(source + "/secret.txt", "s");
+    WriteFile(source + "/run.sh", "#!/bin/sh\n");
+    WriteFile(source + "/Private/inner.txt", "i");
+    fs::create_directories(source + "/Private/Empty");
+    const std::int64_t t2020 = 1577836800LL * 1'000'000'000 + 123456789; // 2020-01-01
+    const struct {
+        std::string path;
+        unsigned mode;
+        std::int64_t time;
+    } items[] = {
+        {source + "/secret.txt", 0600, t2020},
+        {source + "/run.sh", 0755, t2020 + 86'400'000'000'000},
+        {source + "/Private/inner.txt", 0640, t2020 + 2'000'000'000},
+        {source + "/Private/Empty", 0500, t2020 + 3'000'000'000},
+        {source + "/Private", 0700, t2020 + 4'000'000'000},
+        {source, 0750, t2020 + 5'000'000'000},
+    };
+    for (const auto& item : items) {
+        ASSERT_EQ(::chmod(item.path.c_str(), item.mode), 0);
+        SetTime(item.path, item.time);
+    }
+    ASSERT_EQ(Protect(source, "{M}.cv").Final(), STATUS_PROTECTED);
+    ASSERT_FALSE(fs::exists(source + "/secret.txt"));
+
+    ASSERT_EQ(Unprotect(data_ + "/{M}.cv", target_).Final(), STATUS_UNPROTECTED);
+    EXPECT_FALSE(fs::exists(RecordPathFor(data_ + "/{M}.cv")));
+    for (const auto& item : items) {
+        const std::string restored = target_ + "/Kept" + item.path.substr(source.size());
+        EXPECT_EQ(ModeOf(restored), item.mode) << restored;
+        EXPECT_EQ(TimeOf(restored), item.time) << restored;
+    }
+}
+
+TEST_F(IntegrityEngine, ExportCarriesTheRecordAndImportChecksIt) {
+    const std::string container = ProtectSample();
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    ASSERT_EQ(ReadFile(RecordPathFor(out + "/docs.cv")), ReadFile(RecordPathFor(container)));
+
+    ASSERT_EQ(Import(out + "/docs.cv", "Docs again", data_ + "/{I}.cv").Final(), STATUS_IMPORTED);
+    const ContainerReport report = VerifyContainer(data_ + "/{I}.cv");
+    EXPECT_TRUE(report.Ok) << report.Problem;
+    EXPECT_EQ(report.Record, RecordState::Unchanged);
+    EXPECT_EQ(ModeOf(RecordPathFor(data_ + "/{I}.cv")), 0600u);
+
+    // The imported container restores the modes too.
+    EXPECT_EQ(Unprotect(data_ + "/{I}.cv", target_, 2).Final(), STATUS_UNPROTECTED);
+    EXPECT_EQ(ReadFile(target_ + "/Docs/a.txt"), "alpha");
+}
+
+TEST_F(IntegrityEngine, ImportRefusesAFileThatDoesNotMatchItsRecord) {
+    const std::string container = ProtectSample();
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    FlipByte(out + "/docs.cv", kDataOffset + 700);
+
+    EXPECT_EQ(Import(out + "/docs.cv", "Docs", data_ + "/{I}.cv").Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_FALSE(fs::exists(data_ + "/{I}.cv"));
+    EXPECT_FALSE(fs::exists(RecordPathFor(data_ + "/{I}.cv")));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 2) << "container and record";
+}
+
+// A record whose container was deleted by hand is Corvane's own leftover:
+// it does not keep the container's name from being used again.
+TEST_F(IntegrityEngine, ARecordLeftWithoutItsContainerGivesWayToAnImport) {
+    const std::string container = ProtectSample();
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    ASSERT_TRUE(fs::remove(container));
+    WriteFile(RecordPathFor(container), "left over");
+
+    ASSERT_EQ(Import(out + "/docs.cv", "Docs", container).Final(), STATUS_IMPORTED);
+    EXPECT_EQ(ReadFile(RecordPathFor(container)), ReadFile(RecordPathFor(out + "/docs.cv")));
+    EXPECT_EQ(VerifyContainer(container).Record, RecordState::Unchanged);
+}
+
+TEST_F(IntegrityEngine, AFileWithoutARecordIsImportedAndGetsOne) {
+    const std::string container = ProtectSample();
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    ASSERT_TRUE(fs::remove(RecordPathFor(out + "/docs.cv")));
+
+    ASSERT_EQ(Import(out + "/docs.cv", "Docs", data_ + "/{I}.cv").Final(), STATUS_IMPORTED);
+    const ContainerReport report = VerifyContainer(data_ + "/{I}.cv");
+    EXPECT_TRUE(report.Ok) << report.Problem;
+    EXPECT_EQ(report.Record, RecordState::Unchanged);
+    // It guards the bytes, and gives back no modes it never had.
+    FlipByte(data_ + "/{I}.cv", kDataOffset + 700);
+    EXPECT_EQ(VerifyContainer(data_ + "/{I}.cv").Record, RecordState::Changed);
+}
+
+// Whoever opens the container checks its record; an installation with
+// another header pass phrase can neither open nor vouch for it.
+TEST_F(IntegrityEngine, TheHeaderPassPhraseKeysTheRecord) {
+    const std::string container = ProtectSample();
+    InstallationSettings sharing = test::TestInstallation();
+    sharing.IndexPassPhrase = std::string(64, 'x');
+    sharing.SettingsPassPhrase = std::string(64, 'y');
+    SetCurrentInstallation(sharing);
+    EXPECT_EQ(VerifyContainer(container).Record, RecordState::Unchanged);
+
+    InstallationSettings other = test::TestInstallation();
+    other.HeaderPassPhrase = std::string(64, 'z');
+    SetCurrentInstallation(other);
+    const ContainerReport report = VerifyContainer(container);
+    EXPECT_FALSE(report.Ok);
+    EXPECT_EQ(report.Record, RecordState::Changed);
+    SetCurrentInstallation(test::TestInstallation());
+}
+
+TEST_F(IntegrityEngine, ARecordlessProtectStillRestores) {
+    SetWriteIntegrityRecords(false);
+    const std::string container = ProtectSample();
+    SetWriteIntegrityRecords(true);
+    EXPECT_FALSE(fs::exists(RecordPathFor(container)));
+    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_UNPROTECTED);
+    EXPECT_EQ(ReadFile(target_ + "/Docs/a.txt"), "alpha");
+}
+
+} // namespace
+} // namespace corvane
