@@ -175,7 +175,12 @@ void WatchModalWindows() {
         if (auto* box = qobject_cast<QMessageBox*>(top)) {
             Say(QStringLiteral("box ") + box->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")));
         } else {
-            Say(QStringLiteral("window %1 %2 %3").arg(top->objectName()).arg(top->x()).arg(top->y()));
+            // Windows without a name of their own are told by their class.
+            const QString name =
+                top->objectName().isEmpty()
+                    ? QString::fromLatin1(top->metaObject()->className()).section(QStringLiteral("::"), -1)
+                    : top->objectName();
+            Say(QStringLiteral("window %1 %2 %3").arg(name).arg(top->x()).arg(top->y()));
         }
     });
     timer->start(20);
@@ -194,6 +199,7 @@ bool LoadTestInstallation(const std::string& installDir) {
         return false;
     }
     ExePath() = ProgramFolder() + "corvane";
+    DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
     return true;
 }
 

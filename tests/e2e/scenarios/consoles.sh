@@ -1,11 +1,16 @@
 # shellcheck shell=bash
 # The two consoles with the keyboard alone: log in as Data Manager, see the
-# folders protected with corvane-cli, recover a container's credentials; log
+# folders protected with corvane-cli, recover a container's credentials,
+# unprotect one through the unprotect wizard; log
 # in as Administrator, visit every settings page, choose to leave folders
 # intact and change the Data Manager password; corvane-cli and a new login
 # agree with what was done.
 install="$work/install"
-mkdir -p "$install"
+mkdir -p "$install" "$HOME/Documents"
+# shellcheck disable=SC2016 # the file itself names $HOME
+printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+# The desktop's opener is asked to show the restored folder.
+quiet_opener
 printf 'admin-secret\nmanager-secret\n' |
     "$bin/corvane-cli" init --install-dir "$install" --data-location "$work/data" >/dev/null ||
     fail "no installation"
@@ -60,10 +65,31 @@ focus_on login btnBack Tab
 xdotool key space
 wait_for 20 bash -c "[[ \$(grep -cxF 'window FrmDataManager $win_x $win_y' '$work/login.out') -ge 2 ]]" ||
     fail "Back did not return to the console"
-# Escape is Cancel: the console and the login close.
-xdotool key Escape
+# UnLock on Photos, the second row: the unprotect wizard restores it into
+# Documents, and once the progress window is done the console and the login
+# close.
+focus_on login lvDatabase Tab
+xdotool key Home Down
+focus_on login btnUnProtect Tab
+xdotool key space
+expect login "window TFrmUnlock $win_x $win_y" 20
+screenshot consoles-unlock
+typed "owner-Photos"
+xdotool key Tab
+typed "pass-Photos"
+xdotool key Return
+expect login "window TFrmProgress $win_x $win_y" 20
+wait_for 60 test -f "$HOME/Documents/Photos/readme.txt" || fail "Photos was not restored into Documents"
+focus_on login btnCancel Tab # "Done" once the run has ended
+screenshot consoles-unlock-done
+xdotool key space
 finish "$login_pid" 30
-said login "closed 1" || fail "Cancel in the console did not close the login"
+said login "closed 1" || fail "the operation did not close the console and the login"
+cmp -s "$HOME/Documents/Photos/readme.txt" <(echo Photos) || fail "Photos came back changed"
+printf 'manager-secret\n' | "$bin/corvane-cli" list --install-dir "$install" >"$work/list.txt" 2>&1 ||
+    fail "no list after the unprotect"
+! grep -q Photos "$work/list.txt" || fail "the unprotected folder is still listed"
+[[ $(grep -c 'Letters\|Music' "$work/list.txt") -eq 2 ]] || fail "the unprotect took another folder along"
 
 # Administrator.
 launch admin "$bin/corvane-window-demo" login "$install"
@@ -106,7 +132,7 @@ said admin "closed 1" || fail "Cancel in the settings console did not close the 
 # What the command line sees.
 printf 'fresh-manager\n' | "$bin/corvane-cli" list --install-dir "$install" >"$work/list.txt" 2>&1 ||
     fail "corvane-cli does not take the new Data Manager password"
-[[ $(grep -c 'Letters\|Photos\|Music' "$work/list.txt") -eq 3 ]] || fail "corvane-cli list lost a folder"
+[[ $(grep -c 'Letters\|Music' "$work/list.txt") -eq 2 ]] || fail "corvane-cli list lost a folder"
 if printf 'manager-secret\n' | "$bin/corvane-cli" list --install-dir "$install" >/dev/null 2>&1; then
     fail "corvane-cli still takes the old Data Manager password"
 fi

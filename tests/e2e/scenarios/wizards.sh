@@ -10,12 +10,8 @@ printf 'admin-secret\nmanager-secret\n' |
 mkdir -p "$HOME/Documents" "$work/restored" "$work/exports"
 # shellcheck disable=SC2016 # the file itself names $HOME
 printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-# The desktop's opener is asked to show the restored folder; it only notes it.
-mkdir -p "$work/fakebin"
-# shellcheck disable=SC2016 # $1 is the stand-in's own argument
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$work" >"$work/fakebin/xdg-open"
-chmod +x "$work/fakebin/xdg-open"
-export PATH="$work/fakebin:$PATH"
+# The desktop's opener is asked to show the restored folder.
+quiet_opener
 
 source="$work/source/Family Album"
 mkdir -p "$source/2019/Summer" "$source/empty" "$source/Ünïcode ∂ir"
