@@ -7,6 +7,7 @@
 #include "shell/HotKey.h"
 #include "shell/MessageBox.h"
 #include "shell/SharedValues.h"
+#include "shell/TrayCommands.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
@@ -55,7 +56,8 @@ std::optional<std::string> CommandLineInformation(const std::string& firstArgume
         return std::string("corvane " CORVANE_VERSION_TEXT "\n");
     }
     if (firstArgument == "--help") {
-        return std::string("Usage: corvane [FOLDER | -cbunmejqzxlmkn64 | -blcfotfhi18 | --help | --version]\n"
+        return std::string("Usage: corvane [FOLDER | -cbunmejqzxlmkn64 | -blcfotfhi18 | --toggle-tray | --drop-zone\n"
+                           "               | --console | --help | --version]\n"
                            "\n"
                            "  FOLDER             protect FOLDER: asks for a user ID, a password and, when\n"
                            "                     password recovery is on, a recovery key; then packs the\n"
@@ -63,6 +65,11 @@ std::optional<std::string> CommandLineInformation(const std::string& firstArgume
                            "                     choose, leaves, deletes or overwrites and deletes it\n"
                            "  -cbunmejqzxlmkn64  stay in the notification area (tray mode)\n"
                            "  -blcfotfhi18       end every other running corvane of this user, then this one\n"
+                           "  --toggle-tray      in stealth mode, show or hide the tray icon (the application\n"
+                           "                     hotkey's action) of the corvane running in tray mode\n"
+                           "  --drop-zone        in stealth mode, open or close its drop zone (the drop\n"
+                           "                     target hotkey's action)\n"
+                           "  --console          open its console login\n"
                            "  --help, --version  print this text or the version\n"
                            "\n"
                            "Without an argument the program ends at once. A folder whose name is one of\n"
@@ -248,10 +255,17 @@ void TFrmMain::TrayStart(bool settingsRead) {
         return;
     }
     ApplyTrayMode();
+    std::string busError;
+    const bool published = (new TTrayCommands(this))->Publish(busError);
+    if (!published) {
+        std::cerr << "corvane: " << busError << "; corvane --toggle-tray, --drop-zone and --console will not reach "
+                  << "this instance\n";
+    }
     if (!CurrentSettings().StealthMode && !QSystemTrayIcon::isSystemTrayAvailable()) {
-        // The program stays for the hotkeys and the desktop's shortcuts.
-        std::cerr << "corvane: no notification area is running, so the tray icon cannot be shown; "
-                     "\"corvane --console\" opens the console login\n";
+        // The program stays: a tray that starts later shows the icon.
+        std::cerr << "corvane: no notification area is running, so the tray icon cannot be shown yet; "
+                  << (published ? "\"corvane --console\" opens the console login\n"
+                                : "start one to reach the console login\n");
     }
 }
 
