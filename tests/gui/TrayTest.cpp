@@ -126,7 +126,10 @@ private slots:
         QVERIFY(!main->Ended());
         const std::string text = said.str();
         QVERIFY2(text.find("no notification area") != std::string::npos, text.c_str());
-        QVERIFY(text.find("corvane --console") != std::string::npos);
+        // How to reach the console: the command when the bus took the
+        // instance's name, else a tray host.
+        QVERIFY(text.find("opens the console login") != std::string::npos ||
+                text.find("start one to reach the console login") != std::string::npos);
         QCOMPARE(text.find("no notification area"), text.rfind("no notification area"));
     }
 
