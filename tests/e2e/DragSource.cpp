@@ -4,8 +4,9 @@
 //
 //   corvane-drag-source PATH...
 //
-// It prints "shown X Y" once its window is on screen at X, Y, and after the
-// drag "dropped ACTION" (1 copy, 2 move, 4 link, 0 refused).
+// It prints "shown X Y" once its window is on screen at X, Y; "dragging"
+// once a drag has begun, "accepted ACTION" when a target offers to take it,
+// and after the drag "dropped ACTION" (1 copy, 2 move, 4 link, 0 refused).
 
 #include <QApplication>
 #include <QDrag>
@@ -49,6 +50,16 @@ protected:
         auto* data = new QMimeData;
         data->setUrls(urls_);
         drag->setMimeData(data);
+        // The test moves the mouse only once the drag holds it, and lets go
+        // only once the target has said it takes the drop.
+        QObject::connect(drag, &QDrag::actionChanged, [](Qt::DropAction action) {
+            if (action != Qt::IgnoreAction) {
+                std::printf("accepted %d\n", static_cast<int>(action));
+                std::fflush(stdout);
+            }
+        });
+        std::printf("dragging\n");
+        std::fflush(stdout);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
         std::printf("dropped %d\n", static_cast<int>(action));
         std::fflush(stdout);

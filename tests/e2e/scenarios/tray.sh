@@ -88,12 +88,15 @@ for i in $(seq 1 12); do head -c $((i * 2000)) /dev/urandom >"$source/2025/lette
 cp -a "$source" "$work/original"
 launch drag "$bin/corvane-drag-source" "$source"
 window_at drag
-xdotool mousemove $((win_x + 60)) $((win_y + 30)) mousedown 1
+xdotool mousemove $((win_x + 60)) $((win_y + 30)) mousedown 1 mousemove $((win_x + 90)) $((win_y + 40))
+wait_for 10 grep -qx dragging "$work/drag.out" || fail "the drag did not begin"
 for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((win_x + 60 + (538 + 47 - win_x - 60) * step / 10)) \
-        $((win_y + 30 + (279 + 47 - win_y - 30) * step / 10))
+    xdotool mousemove $((win_x + 90 + (585 - win_x - 90) * step / 10)) $((win_y + 40 + (326 - win_y - 40) * step / 10))
 done
-xdotool mousemove 585 326 mouseup 1
+# One more move over the target, each until it has answered.
+wiggle() { xdotool mousemove_relative -- 1 0 && grep -q '^accepted [1-9]' "$work/drag.out"; }
+wait_for 10 wiggle || fail "the drop zone did not offer to take the folder"
+xdotool mouseup 1
 wait_for 20 grep -q '^dropped [1-9]' "$work/drag.out" || fail "the drop zone did not take the folder"
 wait_for 30 window_sized "$program" 600 400 || fail "the drop opened no protect wizard"
 wizard=$found_window
