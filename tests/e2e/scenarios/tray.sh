@@ -122,7 +122,15 @@ wait_for 10 changed "$wizard" 110x24+26+190 || fail "Enter did not show the reco
 keys "my recovery key"
 xdotool key Return
 wait_for 60 bash -c "[[ ! -e '$source' ]]" || fail "the dropped folder was not protected"
-progress_up() { window_sized "$program" 600 400 && [[ $found_window != "$wizard" ]]; }
+progress_up() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+        [[ $id != "$wizard" ]] || continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        [[ ${WIDTH:-} == 600 && ${HEIGHT:-} == 400 ]] && found_window=$id && return 0
+    done
+    return 1
+}
 wait_for 10 progress_up || fail "no progress window"
 progress=$found_window
 bar_hidden() {
