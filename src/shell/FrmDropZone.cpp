@@ -41,6 +41,10 @@ void ShowProtectWizard(TTBaseForm* wizard) {
         wizard->move(screen->availableGeometry().center() - QPoint(TTBaseForm::kWidth / 2, TTBaseForm::kHeight / 2));
     }
     wizard->show();
+    // The user goes on typing there, not in the file manager the folder
+    // came from.
+    wizard->raise();
+    wizard->activateWindow();
 }
 
 // With smart protection on, the folder is protected with a smart key.
