@@ -17,8 +17,9 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build --preset $(PRESET)
 
+# Corvane in the notification area, from the build folder.
 run: build
-	$(BUILD_DIR)/bin/corvane-cli --help
+	@scripts/run-tray $(BUILD_DIR)/bin
 
 # The fuzz targets need clang and sanitizers: a build of their own.
 fuzz-build: deps

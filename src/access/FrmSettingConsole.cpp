@@ -3,7 +3,6 @@
 #include "shell/Artwork.h"
 #include "shell/Dialogs.h"
 #include "shell/FrmMain.h"
-#include "shell/HotKey.h"
 #include "shell/PasswordField.h"
 #include "shell/SharedValues.h"
 #include "store/AppSettings.h"
@@ -361,24 +360,9 @@ void TFrmSettingConsole::ApplyStealth() {
 }
 
 void TFrmSettingConsole::ApplyHotKeys(bool enabled) {
-    TFrmMain* main = MainWindow();
-    if (main == nullptr) {
-        return;
+    if (TFrmMain* main = MainWindow()) {
+        main->StealthApplied(enabled);
     }
-    const TAppSettings& settings = CurrentSettings();
-    auto apply = [enabled](THotKey* key, bool control, bool alt, const std::string& name) {
-        if (key == nullptr) {
-            return;
-        }
-        // A grab in force keeps its old combination until it is let go.
-        key->SetEnabled(false);
-        key->SetIsControlKey(control);
-        key->SetIsAltKey(alt);
-        key->SetKey(FromUtf8(name));
-        key->SetEnabled(enabled);
-    };
-    apply(main->DefHotKey, settings.AppHotKeyCtrl, settings.AppHotKeyAlt, settings.AppHotKeyName.Get());
-    apply(main->DropKey, settings.DropHotKeyCtrl, settings.DropHotKeyAlt, settings.DropHotKeyName.Get());
 }
 
 void TFrmSettingConsole::ChangeConsolePassword() {

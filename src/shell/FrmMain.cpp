@@ -1,9 +1,13 @@
 #include "shell/FrmMain.h"
 
 #include "Version.h"
+#include "access/FrmAuth.h"
+#include "shell/Artwork.h"
+#include "shell/FrmDropZone.h"
 #include "shell/HotKey.h"
 #include "shell/MessageBox.h"
 #include "shell/SharedValues.h"
+#include "shell/TrayCommands.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
@@ -13,20 +17,47 @@
 #include "system/Utilities.h"
 #include "wizards/FrmLock.h"
 
-#include <QGuiApplication>
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <cstring>
 #include <iostream>
 #include <vector>
 
 namespace corvane {
 
+namespace {
+
+// The tray picture drawn at the sizes trays ask for; a theme that carries
+// its own under the installed name is preferred.
+QIcon TrayIcon() {
+    QIcon drawn;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        drawn.addPixmap(Artwork(QStringLiteral("tray"), QSize(size, size)));
+    }
+    return QIcon::fromTheme(QStringLiteral("corvane-tray"), drawn);
+}
+
+// Windows opened from the hidden main window come up in the middle of the
+// screen, where it stands.
+void CentreForChildren(QWidget* main) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        main->move(screen->availableGeometry().center() - QPoint(TTBaseForm::kWidth / 2, TTBaseForm::kHeight / 2));
+    }
+}
+
+} // namespace
+
 std::optional<std::string> CommandLineInformation(const std::string& firstArgument) {
     if (firstArgument == "--version") {
         return std::string("corvane " CORVANE_VERSION_TEXT "\n");
     }
     if (firstArgument == "--help") {
-        return std::string("Usage: corvane [FOLDER | -cbunmejqzxlmkn64 | -blcfotfhi18 | --help | --version]\n"
+        return std::string("Usage: corvane [FOLDER | -cbunmejqzxlmkn64 | -blcfotfhi18 | --toggle-tray | --drop-zone\n"
+                           "               | --console | --help | --version]\n"
                            "\n"
                            "  FOLDER             protect FOLDER: asks for a user ID, a password and, when\n"
                            "                     password recovery is on, a recovery key; then packs the\n"
@@ -34,6 +65,11 @@ std::optional<std::string> CommandLineInformation(const std::string& firstArgume
                            "                     choose, leaves, deletes or overwrites and deletes it\n"
                            "  -cbunmejqzxlmkn64  stay in the notification area (tray mode)\n"
                            "  -blcfotfhi18       end every other running corvane of this user, then this one\n"
+                           "  --toggle-tray      in stealth mode, show or hide the tray icon (the application\n"
+                           "                     hotkey's action) of the corvane running in tray mode\n"
+                           "  --drop-zone        in stealth mode, open or close its drop zone (the drop\n"
+                           "                     target hotkey's action)\n"
+                           "  --console          open its console login\n"
                            "  --help, --version  print this text or the version\n"
                            "\n"
                            "Without an argument the program ends at once. A folder whose name is one of\n"
@@ -54,11 +90,110 @@ TFrmMain::TFrmMain(const QStringList& arguments, const std::string& exePath, QWi
     DropKey = new THotKey(this);
     DropKey->setObjectName(QStringLiteral("DropKey"));
     DropKey->SetEnabled(false);
+    DefHotKey->OnKeyPressed = [this](THotKey*) { DefHotKeyKeyPressed(); };
+    DropKey->OnKeyPressed = [this](THotKey*) { DropKeyKeyPressed(); };
+    CreateTray();
 
     FormCreate(arguments, exePath);
 }
 
 TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::CreateTray() {
+    trayApp = new QSystemTrayIcon(TrayIcon(), this);
+    trayApp->setObjectName(QStringLiteral("trayApp"));
+    trayApp->setToolTip(QStringLiteral("Corvane"));
+    popTray = new QMenu(this);
+    popTray->setObjectName(QStringLiteral("popTray"));
+    mnuManage =
+        popTray->addAction(QIcon(Artwork(QStringLiteral("logo"), QSize(16, 16))), QStringLiteral("Management Console"));
+    mnuManage->setObjectName(QStringLiteral("mnuManage"));
+    popTray->setDefaultAction(mnuManage);
+    trayApp->setContextMenu(popTray);
+    connect(mnuManage, &QAction::triggered, this, [this] { mnuManageClick(); });
+    connect(trayApp, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) {
+            trayAppDblClick();
+        }
+    });
+    // Shown only by tray start: the other run modes end without one.
+}
+
+void TFrmMain::ApplyHotKeySettings() {
+    const TAppSettings& settings = CurrentSettings();
+    DefHotKey->SetIsControlKey(settings.AppHotKeyCtrl);
+    DefHotKey->SetIsAltKey(settings.AppHotKeyAlt);
+    DefHotKey->SetKey(QString::fromStdString(settings.AppHotKeyName.Get()));
+    DropKey->SetIsControlKey(settings.DropHotKeyCtrl);
+    DropKey->SetIsAltKey(settings.DropHotKeyAlt);
+    DropKey->SetKey(QString::fromStdString(settings.DropHotKeyName.Get()));
+}
+
+void TFrmMain::ApplyTrayMode() {
+    if (CurrentSettings().StealthMode) {
+        trayApp->hide();
+        DefHotKey->SetEnabled(true);
+        DropKey->SetEnabled(true);
+    } else {
+        trayApp->show();
+    }
+}
+
+void TFrmMain::StealthApplied(bool stealth) {
+    // A grab in force keeps its old combination until it is let go.
+    DefHotKey->SetEnabled(false);
+    DropKey->SetEnabled(false);
+    ApplyHotKeySettings();
+    DefHotKey->SetEnabled(stealth);
+    DropKey->SetEnabled(stealth);
+    if (stealth) {
+        DefHotKeyKeyPressed();
+        trayApp->hide();
+    } else {
+        trayApp->show();
+    }
+}
+
+void TFrmMain::OpenConsoleLogin() {
+    // One login at a time: a second request brings forward what is open.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    CentreForChildren(this);
+    OpenChildWindow<TFrmAuth>(this);
+}
+
+void TFrmMain::DefHotKeyKeyPressed() {
+    if (TrayShownByHotKey()) {
+        trayApp->hide();
+        TrayShownByHotKey() = false;
+        CloseAllWindows();
+    } else {
+        trayApp->show();
+        TrayShownByHotKey() = true;
+    }
+}
+
+void TFrmMain::DropKeyKeyPressed() {
+    const WindowRegistryEntry& entry = WindowRegistry(WindowKind::TFrmDropZone);
+    if (entry.Open) {
+        if (entry.Handle) {
+            entry.Handle->close();
+        }
+        return;
+    }
+    (new TFrmDropZone(this))->show();
+}
+
+void TFrmMain::trayAppDblClick() {
+    OpenConsoleLogin();
+}
+
+void TFrmMain::mnuManageClick() {
+    OpenConsoleLogin();
+}
 
 void TFrmMain::FormCreate(const QStringList& arguments, const std::string& exePath) {
     ExePath() = exePath.empty() ? ExecutablePath() : exePath;
@@ -101,6 +236,7 @@ void TFrmMain::FormCreate(const QStringList& arguments, const std::string& exePa
         std::memset(&CurrentSettings(), 0, sizeof(TAppSettings));
         std::cerr << "corvane: cannot read the settings in " << ConfigDatabasePath() << '\n';
     }
+    ApplyHotKeySettings();
 
     DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
 
@@ -116,8 +252,21 @@ void TFrmMain::TrayStart(bool settingsRead) {
         ShowMessageBox(this, QStringLiteral("Invalid Config File! Re-Install Application"), QStringLiteral("Corvane"),
                        MessageIcon::Error);
         EndProgram(1);
+        return;
     }
-    // Otherwise the program stays in its event loop.
+    ApplyTrayMode();
+    std::string busError;
+    const bool published = (new TTrayCommands(this))->Publish(busError);
+    if (!published) {
+        std::cerr << "corvane: " << busError << "; corvane --toggle-tray, --drop-zone and --console will not reach "
+                  << "this instance\n";
+    }
+    if (!CurrentSettings().StealthMode && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The program stays: a tray that starts later shows the icon.
+        std::cerr << "corvane: no notification area is running, so the tray icon cannot be shown yet; "
+                  << (published ? "\"corvane --console\" opens the console login\n"
+                                : "start one to reach the console login\n");
+    }
 }
 
 void TFrmMain::DirectProtect() {
@@ -146,11 +295,7 @@ void TFrmMain::DirectProtect() {
     }
 
     DirectCall() = true;
-    // The wizard opens where this hidden window stands: in the middle of the
-    // screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - QPoint(TTBaseForm::kWidth / 2, TTBaseForm::kHeight / 2));
-    }
+    CentreForChildren(this);
     OpenChildWindow<TFrmLock>(this);
     EndProgram(0);
 }

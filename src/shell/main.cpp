@@ -2,6 +2,7 @@
 #include "shell/FrmMain.h"
 #include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
+#include "shell/TrayCommands.h"
 #include "storage/Worker.h"
 #include "store/ProgramPaths.h"
 
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
         if (const std::optional<std::string> text = corvane::CommandLineInformation(args.front())) {
             std::fputs(text->c_str(), stdout);
             return 0;
+        }
+        // Asks the tray instance over the session bus; needs no display.
+        if (const std::optional<std::string> method = corvane::TrayCommandMethod(args.front())) {
+            QCoreApplication app(argc, argv);
+            return corvane::SendTrayCommand(*method);
         }
     }
     QApplication::setApplicationName(QStringLiteral("Corvane"));

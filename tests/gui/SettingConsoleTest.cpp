@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <cstring>
 #include <filesystem>
@@ -272,6 +273,7 @@ private slots:
         QCOMPARE(main->DefHotKey->Key(), QStringLiteral("C"));
         QVERIFY(main->DefHotKey->IsControlKey() && main->DefHotKey->IsAltKey());
         QCOMPARE(main->DropKey->Key(), QStringLiteral("F5"));
+        QVERIFY(!main->trayApp->isVisible());
 
         console.cbStealth->click();
         QVERIFY(console.gpStealth->isEnabled());
@@ -279,6 +281,7 @@ private slots:
         QVERIFY(!Stored().StealthMode);
         QVERIFY(EntryExists());
         QVERIFY(!main->DefHotKey->Enabled() && !main->DropKey->Enabled());
+        QVERIFY(main->trayApp->isVisible());
     }
 
     void marksLeftUnappliedStillCountInTheNextConsole() {

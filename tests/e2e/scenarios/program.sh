@@ -61,7 +61,11 @@ term_caught() {
 }
 wait_for 30 term_caught || fail "the program did not come up"
 kill -0 "$program" || fail "the program ended by itself"
-[[ -z $(window_of "$program") ]] || fail "the program showed a window"
+# Its one window is the tray icon, small and in the tray at the bottom.
+for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    ((Y > 700 && WIDTH <= 64)) || fail "the program showed a window: ${WIDTH}x$HEIGHT at $X,$Y"
+done
 kill -TERM "$program"
 finish "$program" 30
 [[ $finished_status -eq 0 ]] || fail "the program ended with $finished_status on SIGTERM"

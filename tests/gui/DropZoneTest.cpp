@@ -1,0 +1,344 @@
+#include "ChildProcessSupport.h"
+#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
+#include "shell/FrmDropZone.h"
+#include "shell/WindowChain.h"
+#include "wizards/FrmLock.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Drop Zone");
+
+bool ZoneOpen() {
+    return WindowRegistry(WindowKind::TFrmDropZone).Open;
+}
+
+// Drops these paths on the window as a file manager does, as text/uri-list,
+// and lets the window handle them.
+void Drop(QWidget* window, const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls << QUrl::fromLocalFile(path);
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    // The drop is handled once the file manager has its answer.
+    QCoreApplication::processEvents();
+}
+
+// The protect wizards open without an owner; there is at most one.
+TFrmLock* OpenProtectWizard() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* lock = qobject_cast<TFrmLock*>(widget); lock != nullptr && lock->isVisible()) {
+            return lock;
+        }
+    }
+    return nullptr;
+}
+
+void SetTimeout(std::int32_t seconds) {
+    TAppSettings settings = CurrentSettings();
+    settings.DropZoneTimeout = seconds;
+    CurrentSettings() = settings;
+}
+
+} // namespace
+
+class DropZoneTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ModalFailures().clear();
+        sandbox_ = std::make_unique<Sandbox>();
+        SetTimeout(5);
+    }
+
+    void cleanup() {
+        CloseAllWindows();
+        QTRY_VERIFY(!ZoneOpen());
+        if (TFrmLock* lock = OpenProtectWizard()) {
+            lock->close();
+        }
+        sandbox_.reset();
+        QCOMPARE(ModalFailures(), std::vector<QString>());
+    }
+
+    void opensAtItsPlaceWithARoundTopAndSquareBottomCorners() {
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        QVERIFY(QTest::qWaitForWindowExposed(zone));
+        QCOMPARE(zone->pos(), QPoint(538, 279));
+        QCOMPARE(zone->size(), QSize(95, 95));
+        QVERIFY(ZoneOpen());
+        QCOMPARE(WindowRegistry(WindowKind::TFrmDropZone).Handle.data(), zone.data());
+        QVERIFY(!(zone->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(zone->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(zone->acceptDrops());
+        QCOMPARE(zone->imgCredentialLogo->geometry(), QRect(0, 0, 90, 90));
+
+        const QRegion shape = zone->mask();
+        QVERIFY(shape.contains(QPoint(47, 1)));  // the top of the semicircle
+        QVERIFY(!shape.contains(QPoint(3, 3)));  // cut off at the top left
+        QVERIFY(!shape.contains(QPoint(91, 3))); // and at the top right
+        QVERIFY(shape.contains(QPoint(1, 47)));  // round down to the middle
+        QVERIFY(shape.contains(QPoint(0, 94)));  // square at the bottom left
+        QVERIFY(shape.contains(QPoint(94, 94))); // and at the bottom right
+
+        QCOMPARE(zone->timerTimeOut->interval(), 1000);
+        QVERIFY(zone->timerTimeOut->isActive());
+        QCOMPARE(zone->timerFade->interval(), 100);
+        QVERIFY(!zone->timerFade->isActive());
+    }
+
+    // Each call of a timer handler stands for one tick: a second of the
+    // time-out, a tenth of the fade.
+    void fadeStartsOneTickAfterTheTimeOutAndClosesOnTheEleventhFadeTick_data() {
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("5 s: fade after 6 s") << 5;
+        QTest::newRow("0 s: fade on the first tick") << 0;
+    }
+    void fadeStartsOneTickAfterTheTimeOutAndClosesOnTheEleventhFadeTick() {
+        QFETCH(int, timeout);
+        SetTimeout(timeout);
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        for (int tick = 0; tick < timeout; ++tick) {
+            zone->timerTimeOutTimer();
+            QVERIFY(!zone->timerFade->isActive());
+        }
+        zone->timerTimeOutTimer();
+        QVERIFY(zone->timerFade->isActive());
+        QVERIFY(!zone->timerTimeOut->isActive());
+        QCOMPARE(zone->TimeoutTicks, 0);
+
+        // Straight down to 100 of 255, then ten steps to nothing.
+        zone->timerFadeTimer();
+        QCOMPARE(qRound(zone->windowOpacity() * 255), 100);
+        for (int tick = 2; tick <= 10; ++tick) {
+            zone->timerFadeTimer();
+            QVERIFY(ZoneOpen());
+        }
+        QCOMPARE(zone->FadeLevel, 0);
+        zone->timerFadeTimer();
+        QVERIFY(!ZoneOpen());
+        QTRY_VERIFY(zone.isNull());
+    }
+
+    void itsOwnTimersCloseItWithoutAnyoneWaitingForThem() {
+        SetTimeout(0);
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        QTRY_VERIFY_WITH_TIMEOUT(zone.isNull(), 10000);
+        QVERIFY(!ZoneOpen());
+    }
+
+    void twoFoldersDroppedAreRefusedAndTheWindowStays() {
+        MessageBoxRecorder boxes;
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(sandbox_->MakeFolder("One", 1)),
+                    QString::fromStdString(sandbox_->MakeFolder("Two", 1))});
+        QCOMPARE(boxes.Requests.size(), std::size_t{1});
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Please select single folder"));
+        QCOMPARE(boxes.Requests[0].Caption, kCaption);
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
+        QVERIFY(zone && zone->isVisible());
+        QVERIFY(SelectedFolder().empty());
+        QCOMPARE(OpenProtectWizard(), nullptr);
+    }
+
+    void aDroppedFileHidesTheWindowAndNothingElse() {
+        MessageBoxRecorder boxes;
+        const std::string file = sandbox_->Path("notes.txt");
+        WriteFile(file, "a file, not a folder");
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(file)});
+        QVERIFY(zone && !zone->isVisible());
+        // Still open: it goes at the end of its time-out.
+        QVERIFY(ZoneOpen());
+        QVERIFY(zone->timerTimeOut->isActive());
+        QVERIFY(boxes.Requests.empty());
+        QVERIFY(SelectedFolder().empty());
+        QCOMPARE(OpenProtectWizard(), nullptr);
+    }
+
+    void aDroppedFolderOpensTheProtectWizardWithoutAModalLoop() {
+        MessageBoxRecorder boxes;
+        const std::string folder = sandbox_->MakeFolder("Holiday Photos", 2);
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        // Through a link and with a trailing slash, as some file managers
+        // name it: the wizard gets the folder itself.
+        const std::string link = sandbox_->Path("shortcut");
+        std::filesystem::create_directory_symlink(folder, link);
+        Drop(zone, {QString::fromStdString(link + "/")});
+
+        // The drop has returned while the wizard is open.
+        const QPointer<TFrmLock> lock = OpenProtectWizard();
+        QVERIFY(lock);
+        QVERIFY(!lock->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(lock->parentWidget(), nullptr);
+        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
+        QCOMPARE(SelectedFolderName(), std::string("Holiday Photos"));
+        QVERIFY(!DirectCall());
+        QVERIFY(boxes.Requests.empty());
+        QVERIFY(!ZoneOpen());
+        QTRY_VERIFY(zone.isNull());
+
+        // Cancelled, it frees itself and leaves the folder.
+        ClickButton(lock.data(), QStringLiteral("btnCancel"));
+        QTRY_VERIFY(lock.isNull());
+        QVERIFY(std::filesystem::exists(folder + "/file0.txt"));
+    }
+
+    void refusedFoldersHideTheWindowWithTheirMessage_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("error");
+        const QString location = QStringLiteral("Protected Data Location cannot be protected");
+        const QString info = QStringLiteral("Information");
+        QTest::newRow("system folder") << "system"
+                                       << "System directory cannot be protected" << kCaption << false;
+        QTest::newRow("the data location") << "data" << location << info << false;
+        QTest::newRow("a folder holding it") << "holder" << location << info << false;
+        QTest::newRow("the program folder") << "program" << location << info << false;
+        QTest::newRow("no write access") << "locked"
+                                         << "Don't have write permission at this location" << kCaption << true;
+    }
+    void refusedFoldersHideTheWindowWithTheirMessage() {
+        QFETCH(QString, which);
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        QFETCH(bool, error);
+        // The sandbox holds the data location and the program folder.
+        const std::string holder = std::filesystem::path(sandbox_->DataLocation()).parent_path();
+        std::string folder;
+        std::unique_ptr<ScopedInodeFlags> immutable;
+        if (which == "system") {
+            folder = "/usr";
+        } else if (which == "data") {
+            folder = sandbox_->DataLocation();
+        } else if (which == "holder") {
+            folder = holder;
+        } else if (which == "program") {
+            folder = sandbox_->ProgramFolderPath();
+        } else {
+            folder = sandbox_->MakeFolder("Locked", 1);
+            // Root may write anywhere but into an immutable folder.
+            immutable = std::make_unique<ScopedInodeFlags>(folder, FS_IMMUTABLE_FL);
+            if (!immutable->Set()) {
+                QSKIP("this file system cannot make a folder immutable");
+            }
+        }
+        MessageBoxRecorder boxes;
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(folder)});
+        QCOMPARE(boxes.Requests.size(), std::size_t{1});
+        QCOMPARE(boxes.Requests[0].Text, text);
+        QCOMPARE(boxes.Requests[0].Caption, caption);
+        QCOMPARE(boxes.Requests[0].Icon, error ? MessageIcon::Error : MessageIcon::Information);
+        QVERIFY(zone && !zone->isVisible());
+        QVERIFY(ZoneOpen());
+        QCOMPARE(OpenProtectWizard(), nullptr);
+    }
+
+    void aFolderInsideTheDataLocationIsLeftToTheWizard() {
+        MessageBoxRecorder boxes;
+        const std::string inner = sandbox_->DataLocation() + "/inner";
+        std::filesystem::create_directory(inner);
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(inner)});
+        QVERIFY(boxes.Requests.empty());
+        QVERIFY(OpenProtectWizard() != nullptr);
+    }
+
+    void withSmartProtectionTheSmartKeyWizardIsAsked() {
+        TAppSettings settings = CurrentSettings();
+        settings.SmartProtection = true;
+        CurrentSettings() = settings;
+        MessageBoxRecorder boxes;
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(sandbox_->MakeFolder("Keyed", 1))});
+        // No smart-key wizard can find a drive yet: the same refusal as
+        // direct protect gives.
+        QCOMPARE(boxes.Requests.size(), std::size_t{1});
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("No Valid SmartKey Found in System"));
+        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Smart Keys"));
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        QCOMPARE(OpenProtectWizard(), nullptr);
+        QVERIFY(!ZoneOpen());
+    }
+
+    void aClickClosesItAndTheNextOneHasItsWholeTimeOut() {
+        QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        QVERIFY(QTest::qWaitForWindowExposed(zone));
+        for (int tick = 0; tick < 3; ++tick) {
+            zone->timerTimeOutTimer();
+        }
+        QTest::mouseClick(zone->imgCredentialLogo, Qt::LeftButton, Qt::NoModifier, QPoint(45, 45));
+        QVERIFY(!ZoneOpen());
+        QTRY_VERIFY(zone.isNull());
+
+        zone = new TFrmDropZone();
+        zone->show();
+        QCOMPARE(zone->TimeoutTicks, 0);
+        QCOMPARE(zone->FadeLevel, 100);
+        for (int tick = 0; tick < 5; ++tick) {
+            zone->timerTimeOutTimer();
+        }
+        QVERIFY(!zone->timerFade->isActive());
+        zone->timerTimeOutTimer();
+        QVERIFY(zone->timerFade->isActive());
+    }
+
+    void draggingByTheLogoMovesItAndDoesNotClose() {
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        QVERIFY(QTest::qWaitForWindowExposed(zone));
+        const QPoint start = zone->pos();
+        QLabel* logo = zone->imgCredentialLogo;
+        QTest::mousePress(logo, Qt::LeftButton, Qt::NoModifier, QPoint(45, 45));
+        QMouseEvent move(QEvent::MouseMove, QPointF(45, 45) + QPointF(60, 30), logo->mapToGlobal(QPointF(105, 75)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(logo, &move);
+        QMouseEvent further(QEvent::MouseMove, QPointF(125, 85), logo->mapToGlobal(QPointF(125, 85)), Qt::NoButton,
+                            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(logo, &further);
+        QTest::mouseRelease(logo, Qt::LeftButton, Qt::NoModifier, QPoint(125, 85));
+        QVERIFY(zone && zone->isVisible());
+        QVERIFY(ZoneOpen());
+        QVERIFY(zone->pos() != start);
+    }
+
+private:
+    std::unique_ptr<Sandbox> sandbox_;
+};
+
+static RegisterSuite<DropZoneTest> registerDropZoneTest("DropZoneTest");
+
+#include "DropZoneTest.moc"

@@ -1,0 +1,234 @@
+#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
+#include "access/FrmAuth.h"
+#include "shell/FrmDropZone.h"
+#include "shell/FrmMain.h"
+#include "shell/HotKey.h"
+#include "shell/WindowChain.h"
+#include "store/Installation.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// An installation beside the program with Control+Alt+C and Control+Alt+D
+// as its hotkeys.
+class TrayInstallation : public Sandbox {
+public:
+    explicit TrayInstallation(bool stealth) {
+        WriteFile(ProgramFolderPath() + "/corvane.conf", FormatInstallationText(TestInstallation()));
+        TAppSettings settings = CurrentSettings();
+        settings.StealthMode = stealth;
+        settings.AppHotKeyCtrl = true;
+        settings.AppHotKeyAlt = true;
+        settings.AppHotKeyName.Set("C");
+        settings.DropHotKeyCtrl = true;
+        settings.DropHotKeyAlt = false;
+        settings.DropHotKeyName.Set("D");
+        settings.DropZoneTimeout = 5;
+        if (!SaveCurrentSettings(settings)) {
+            throw std::runtime_error("cannot save the test settings");
+        }
+    }
+
+    // The program started in tray mode from this installation.
+    [[nodiscard]] std::unique_ptr<TFrmMain> StartTray() const {
+        auto main = std::make_unique<TFrmMain>(QStringList{QStringLiteral("corvane"), QString(kTraySwitch)},
+                                               ProgramFolderPath() + "/corvane");
+        if (main->Ended()) {
+            throw std::runtime_error("tray start ended the program");
+        }
+        return main;
+    }
+};
+
+bool IsOpen(WindowKind kind) {
+    return WindowRegistry(kind).Open;
+}
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ResetSharedValues();
+        ModalFailures().clear();
+    }
+
+    void cleanup() {
+        // The drop zones and logins a test left are closed with it.
+        CloseAllWindows();
+        QTRY_VERIFY(!IsOpen(WindowKind::TFrmDropZone) && !IsOpen(WindowKind::TFrmAuth));
+        QCOMPARE(ModalFailures(), std::vector<QString>());
+    }
+
+    void trayStartShowsTheIconAndItsMenuOutsideStealthMode() {
+        TrayInstallation installation(false);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        QVERIFY(main->trayApp->isVisible());
+        QCOMPARE(main->trayApp->toolTip(), QStringLiteral("Corvane"));
+        QVERIFY(!main->trayApp->icon().isNull());
+        QCOMPARE(main->trayApp->contextMenu(), main->popTray);
+        QCOMPARE(main->popTray->actions().size(), qsizetype{1});
+        QCOMPARE(main->mnuManage->text(), QStringLiteral("Management Console"));
+        QCOMPARE(main->popTray->defaultAction(), main->mnuManage);
+        QVERIFY(!TrayShownByHotKey());
+
+        // The combinations are copied, but nothing is grabbed outside
+        // stealth mode.
+        for (const THotKey* key : {main->DefHotKey, main->DropKey}) {
+            QVERIFY(!key->Enabled());
+            QVERIFY(!key->Registered());
+            QVERIFY(key->IsControlKey());
+            QVERIFY(!key->IsShiftKey());
+        }
+        QCOMPARE(main->DefHotKey->Key(), QStringLiteral("C"));
+        QVERIFY(main->DefHotKey->IsAltKey());
+        QCOMPARE(main->DropKey->Key(), QStringLiteral("D"));
+        QVERIFY(!main->DropKey->IsAltKey());
+    }
+
+    void stealthStartHidesTheIconAndEnablesBothHotKeys() {
+        TrayInstallation installation(true);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        QVERIFY(!main->trayApp->isVisible());
+        QVERIFY(main->DefHotKey->Enabled());
+        QVERIFY(main->DropKey->Enabled());
+        QVERIFY(!TrayShownByHotKey());
+    }
+
+    void withoutATrayHostTheProgramStaysAndSaysOnceHowToReachTheConsole() {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            QSKIP("a notification area is running on this display");
+        }
+        TrayInstallation installation(false);
+        std::ostringstream said;
+        std::streambuf* const before = std::cerr.rdbuf(said.rdbuf());
+        std::unique_ptr<TFrmMain> main;
+        try {
+            main = installation.StartTray();
+        } catch (...) {
+            std::cerr.rdbuf(before);
+            throw;
+        }
+        std::cerr.rdbuf(before);
+        QVERIFY(!main->Ended());
+        const std::string text = said.str();
+        QVERIFY2(text.find("no notification area") != std::string::npos, text.c_str());
+        // How to reach the console: the command when the bus took the
+        // instance's name, else a tray host.
+        QVERIFY(text.find("opens the console login") != std::string::npos ||
+                text.find("start one to reach the console login") != std::string::npos);
+        QCOMPARE(text.find("no notification area"), text.rfind("no notification area"));
+    }
+
+    void doubleClickAndMenuItemOpenTheConsoleLoginButASingleClickDoesNot() {
+        TrayInstallation installation(false);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+            {"double-click", [&] { emit main->trayApp->activated(QSystemTrayIcon::DoubleClick); }},
+            {"menu item", [&] { main->mnuManage->trigger(); }},
+        };
+        for (const auto& [name, act] : ways) {
+            bool opened = false;
+            WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
+                opened = auth->parentWidget() == main.get() && IsOpen(WindowKind::TFrmAuth);
+                ClickButton(auth, QStringLiteral("btnCancel"));
+            });
+            act();
+            QVERIFY2(opened, name);
+            QVERIFY2(!IsOpen(WindowKind::TFrmAuth), name);
+        }
+
+        // A single click is left to the tray's own menu.
+        emit main->trayApp->activated(QSystemTrayIcon::Trigger);
+        QCoreApplication::processEvents();
+        QVERIFY(!IsOpen(WindowKind::TFrmAuth));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void applicationHotKeyShowsTheIconThenHidesItAndClosesEveryWindow() {
+        TrayInstallation installation(true);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        main->DefHotKeyKeyPressed();
+        QVERIFY(main->trayApp->isVisible());
+        QVERIFY(TrayShownByHotKey());
+
+        // The login opened from the icon, with a drop zone open beside it:
+        // the second press hides the icon and closes both.
+        main->DropKeyKeyPressed();
+        QVERIFY(IsOpen(WindowKind::TFrmDropZone));
+        bool pressed = false;
+        WhenModal<TFrmAuth>([&](TFrmAuth*) {
+            main->DefHotKeyKeyPressed();
+            pressed = true;
+        });
+        main->trayAppDblClick();
+        QVERIFY(pressed);
+        QVERIFY(!main->trayApp->isVisible());
+        QVERIFY(!TrayShownByHotKey());
+        QVERIFY(!IsOpen(WindowKind::TFrmAuth));
+        QTRY_VERIFY(!IsOpen(WindowKind::TFrmDropZone));
+
+        // And the third shows it again.
+        main->DefHotKeyKeyPressed();
+        QVERIFY(main->trayApp->isVisible());
+        QVERIFY(TrayShownByHotKey());
+    }
+
+    void dropHotKeyPressedTwiceOpensAndClosesTheDropZone() {
+        TrayInstallation installation(true);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        main->DropKeyKeyPressed();
+        QVERIFY(IsOpen(WindowKind::TFrmDropZone));
+        const QPointer<QWidget> zone = WindowRegistry(WindowKind::TFrmDropZone).Handle;
+        QVERIFY(qobject_cast<TFrmDropZone*>(zone.data()) != nullptr);
+        QVERIFY(zone->isVisible());
+        QVERIFY(!zone->isModal());
+
+        main->DropKeyKeyPressed();
+        QVERIFY(!IsOpen(WindowKind::TFrmDropZone));
+        QTRY_VERIFY(zone.isNull());
+
+        // A third press opens a new one.
+        main->DropKeyKeyPressed();
+        QVERIFY(IsOpen(WindowKind::TFrmDropZone));
+        QVERIFY(WindowRegistry(WindowKind::TFrmDropZone).Handle != nullptr);
+    }
+
+    void applyingTheStealthPageSwitchesTheIconAndTheHotKeys() {
+        TrayInstallation installation(false);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        QVERIFY(main->trayApp->isVisible());
+        TAppSettings settings = CurrentSettings();
+        settings.AppHotKeyName.Set("K");
+        CurrentSettings() = settings;
+
+        main->StealthApplied(true);
+        QVERIFY(!main->trayApp->isVisible());
+        QVERIFY(main->DefHotKey->Enabled() && main->DropKey->Enabled());
+        QCOMPARE(main->DefHotKey->Key(), QStringLiteral("K"));
+        // The application hotkey's action ran once: its next press hides
+        // (and closes) rather than shows.
+        QVERIFY(TrayShownByHotKey());
+
+        main->StealthApplied(false);
+        QVERIFY(main->trayApp->isVisible());
+        QVERIFY(!main->DefHotKey->Enabled() && !main->DropKey->Enabled());
+    }
+};
+
+static RegisterSuite<TrayTest> registerTrayTest("TrayTest");
+
+#include "TrayTest.moc"
