@@ -12,6 +12,7 @@
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmLock.h"
+#include "wizards/FrmSmartLock.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -136,22 +137,18 @@ void TFrmMain::DirectProtect() {
     }
     SelectedFolderName() = GetFolderName(SelectedFolder());
 
-    // The administrator chose smart keys; a password is no way around that.
-    // The smart-key wizard is not there yet, so no drive can be offered.
-    if (CurrentSettings().SmartProtection) {
-        ShowMessageBox(this, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
-                       MessageIcon::Error);
-        EndProgram(1);
-        return;
-    }
-
     DirectCall() = true;
     // The wizard opens where this hidden window stands: in the middle of the
     // screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - QPoint(TTBaseForm::kWidth / 2, TTBaseForm::kHeight / 2));
     }
-    OpenChildWindow<TFrmLock>(this);
+    // The administrator chose smart keys; a password is no way around that.
+    if (CurrentSettings().SmartProtection) {
+        OpenChildWindow<TFrmSmartLock>(this);
+    } else {
+        OpenChildWindow<TFrmLock>(this);
+    }
     EndProgram(0);
 }
 
