@@ -90,17 +90,30 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("message");
-        const QString noKey = QStringLiteral("No Valid SmartKey Found in System");
-        QTest::newRow("unlock password") << int(PROTECTION_PASSWORD) << "btnUnProtect" << "corvane::TFrmUnlock" << "";
-        QTest::newRow("unlock recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnUnProtect" << "corvane::TFrmUnlock"
+        QTest::newRow("unlock password") << int(PROTECTION_PASSWORD) << "btnUnProtect"
+                                         << "corvane::TFrmUnlock"
                                          << "";
-        QTest::newRow("unlock smart key") << int(PROTECTION_SMART_KEY) << "btnUnProtect" << "" << noKey;
-        QTest::newRow("export password") << int(PROTECTION_PASSWORD) << "btnExport" << "corvane::TFrmExport" << "";
-        QTest::newRow("export smart key") << int(PROTECTION_SMART_KEY) << "btnExport" << "" << noKey;
-        QTest::newRow("forget recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnForget" << "corvane::TFrmForget"
+        QTest::newRow("unlock recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnUnProtect"
+                                         << "corvane::TFrmUnlock"
                                          << "";
-        QTest::newRow("import") << int(PROTECTION_PASSWORD) << "btnImport" << "corvane::TFrmImportHelper" << "";
-        QTest::newRow("unknown kind") << 7 << "btnUnProtect" << "" << "";
+        QTest::newRow("unlock smart key") << int(PROTECTION_SMART_KEY) << "btnUnProtect"
+                                          << "corvane::TFrmSmartUnlock"
+                                          << "";
+        QTest::newRow("export password") << int(PROTECTION_PASSWORD) << "btnExport"
+                                         << "corvane::TFrmExport"
+                                         << "";
+        QTest::newRow("export smart key") << int(PROTECTION_SMART_KEY) << "btnExport"
+                                          << "corvane::TFrmSmartExport"
+                                          << "";
+        QTest::newRow("forget recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnForget"
+                                         << "corvane::TFrmForget"
+                                         << "";
+        QTest::newRow("import") << int(PROTECTION_PASSWORD) << "btnImport"
+                                << "corvane::TFrmImportHelper"
+                                << "";
+        QTest::newRow("unknown kind") << 7 << "btnUnProtect"
+                                      << ""
+                                      << "";
     }
 
     void eachButtonOpensTheWindowOfTheKind() {
@@ -116,13 +129,12 @@ private slots:
         QString opened;
         QString folderShown;
         if (!window.isEmpty()) {
-            WhenModal(
-                [](QWidget* widget) { return qobject_cast<TTBaseForm*>(widget) != nullptr; },
-                [&](QWidget* child) {
-                    opened = QString::fromLatin1(child->metaObject()->className());
-                    folderShown = QString::fromStdString(CurrentFolderName());
-                    ClickButton(child, QStringLiteral("btnBack"));
-                });
+            WhenModal([](QWidget* widget) { return qobject_cast<TTBaseForm*>(widget) != nullptr; },
+                      [&](QWidget* child) {
+                          opened = QString::fromLatin1(child->metaObject()->className());
+                          folderShown = QString::fromStdString(CurrentFolderName());
+                          ClickButton(child, QStringLiteral("btnBack"));
+                      });
         }
         ClickButton(&console, button);
         QCOMPARE(opened, window);
