@@ -138,6 +138,11 @@ TSmartKeyWizard::TSmartKeyWizard(QWidget* owner, WindowKind kind, const QString&
     lvDatabase->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvDatabase->header()->setSectionsClickable(false);
     lvDatabase->header()->setStretchLastSection(true);
+    // The one column fills the list: a long mount point is shortened in the
+    // middle, where it differs least from its neighbours, and its tooltip
+    // keeps it whole.
+    lvDatabase->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvDatabase->setTextElideMode(Qt::ElideMiddle);
     lvDatabase->viewport()->setCursor(Qt::PointingHandCursor);
     lvDatabase->setFont(UiFont(13));
     NameByLabel(lvDatabase, lblListCaption);
@@ -210,6 +215,7 @@ void TSmartKeyWizard::RebuildDriveList() {
     for (const std::string& root : drives) {
         auto* row = new QTreeWidgetItem(lvDatabase, {QString::fromStdString(root)});
         row->setData(0, Qt::UserRole, QString::fromStdString(root));
+        row->setToolTip(0, QString::fromStdString(root));
     }
     lvDatabase->setCurrentItem(nullptr);
     lvDatabase->clearSelection();
