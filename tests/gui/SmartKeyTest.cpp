@@ -148,22 +148,21 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("lock") << 0 << "Data Encryption Module"
-                              << "Encrypt Folder - "
-                              << "btnNext"
-                              << "Lock";
-        QTest::newRow("unlock") << 1 << "Data Decryption Module"
-                                << "Decrypt Folder - "
-                                << "btnNext"
-                                << "UnLock";
-        QTest::newRow("export") << 2 << "Storage Export Module"
-                                << "Export Folder - "
-                                << "btnExport"
-                                << "Export";
-        QTest::newRow("import") << 3 << "Storage Import Module"
-                                << "Import Folder - "
-                                << "btnImport"
-                                << "Import";
+        // Tab from the list, in the order the controls are seen.
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("lock") << 0 << QStringLiteral("Data Encryption Module") << QStringLiteral("Encrypt Folder - ")
+                              << QStringLiteral("btnNext") << QStringLiteral("Lock")
+                              << QStringList{"btnNext", "btnCancel", "lvDatabase"};
+        QTest::newRow("unlock") << 1 << QStringLiteral("Data Decryption Module") << QStringLiteral("Decrypt Folder - ")
+                                << QStringLiteral("btnNext") << QStringLiteral("UnLock")
+                                << QStringList{"btnBack", "btnNext", "btnCancel", "btnBrowse", "lvDatabase"};
+        QTest::newRow("export") << 2 << QStringLiteral("Storage Export Module") << QStringLiteral("Export Folder - ")
+                                << QStringLiteral("btnExport") << QStringLiteral("Export")
+                                << QStringList{"btnBack",   "btnExport", "btnCancel", "edtExport",
+                                               "btnBrowse", "chkDelete", "lvDatabase"};
+        QTest::newRow("import") << 3 << QStringLiteral("Storage Import Module") << QStringLiteral("Import Folder - ")
+                                << QStringLiteral("btnImport") << QStringLiteral("Import")
+                                << QStringList{"btnBack", "btnImport", "btnCancel", "lvDatabase"};
     }
 
     void eachWindowIsBuiltFromItsTable() {
@@ -172,6 +171,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, action);
         QFETCH(QString, caption);
+        QFETCH(QStringList, tabs);
         SmartDrives drives;
         (void)drives.Plug('b', "KEYA", kUuidA);
         SelectedFolderName() = "Taxes";
@@ -212,6 +212,8 @@ private slots:
         QCOMPARE(window->btnCancel->text(), QStringLiteral("Cancel"));
         QCOMPARE(window->btnBack->isHidden(), which == 0);
         QCOMPARE(window->focusWidget(), static_cast<QWidget*>(window->lvDatabase));
+        const std::vector<QString> walked = TabWalk(window.get(), static_cast<int>(tabs.size()));
+        QCOMPARE(QStringList(walked.begin(), walked.end()), tabs);
         // Every control fits the window and stays clear of the buttons.
         for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             QVERIFY2(QRect(0, 0, TTBaseForm::kWidth, TTBaseForm::kHeight).contains(control->geometry()),
