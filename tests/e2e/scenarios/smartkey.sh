@@ -163,6 +163,6 @@ run_to_done import "Imported Successfully" smartkey-import-done
 [[ $(records | grep -c .) -eq 1 ]] || fail "the import made no record"
 
 # 5. corvane-cli opens what the windows brought back.
-"$work/with-key" "${cli[@]}" unprotect 1 --to "$work/restored" --smart-key "$key" </dev/null \
+"$work/with-key" "${cli[@]}" unprotect 1 --to "$work/restored" --smart-key "$key" \
     <<<"manager-secret" >/dev/null || fail "cli unprotect failed"
 same_tree "$work/restored/Again" "$work/original" || fail "the folder from corvane-cli differs"
