@@ -13,6 +13,8 @@
 #include "system/Utilities.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
+#include "wizards/FrmSmartExport.h"
+#include "wizards/FrmSmartUnlock.h"
 #include "wizards/FrmUnlock.h"
 
 #include <QCoreApplication>
@@ -285,10 +287,9 @@ void TFrmDataManager::OpenUnprotectWindow() {
     AfterChildWindow();
 }
 
-// The smart-key wizards are not part of this program yet: a smart-key
-// container is refused as when no key is plugged in.
 void TFrmDataManager::OpenSmartUnprotectWindow() {
-    Tell(QStringLiteral("No Valid SmartKey Found in System"), MessageIcon::Information, QStringLiteral("Smart Keys"));
+    OpenChildWindow<TFrmSmartUnlock>(this);
+    AfterChildWindow();
 }
 
 void TFrmDataManager::OpenExportWindow() {
@@ -297,7 +298,8 @@ void TFrmDataManager::OpenExportWindow() {
 }
 
 void TFrmDataManager::OpenSmartExportWindow() {
-    Tell(QStringLiteral("No Valid SmartKey Found in System"), MessageIcon::Information, QStringLiteral("Smart Keys"));
+    OpenChildWindow<TFrmSmartExport>(this);
+    AfterChildWindow();
 }
 
 void TFrmDataManager::OpenImportWindow() {

@@ -11,6 +11,7 @@
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmLock.h"
+#include "wizards/FrmSmartLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,13 +46,6 @@ void ShowProtectWizard(TTBaseForm* wizard) {
     // came from.
     wizard->raise();
     wizard->activateWindow();
-}
-
-// With smart protection on, the folder is protected with a smart key.
-// No smart-key wizard exists yet, so no drive can be offered.
-void OpenSmartProtectWizard() {
-    ShowMessageBox(nullptr, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
-                   MessageIcon::Error);
 }
 
 } // namespace
@@ -287,8 +281,9 @@ void TFrmDropZone::FormDropFiles(const QStringList& paths) {
         return;
     }
     const QPointer<TFrmDropZone> self(this);
+    // The administrator chose smart keys; a password is no way around that.
     if (CurrentSettings().SmartProtection) {
-        OpenSmartProtectWizard();
+        ShowProtectWizard(new TFrmSmartLock(nullptr));
     } else {
         ShowProtectWizard(new TFrmLock(nullptr));
     }

@@ -16,6 +16,7 @@
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmLock.h"
+#include "wizards/FrmSmartLock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -285,18 +286,14 @@ void TFrmMain::DirectProtect() {
     }
     SelectedFolderName() = GetFolderName(SelectedFolder());
 
-    // The administrator chose smart keys; a password is no way around that.
-    // The smart-key wizard is not there yet, so no drive can be offered.
-    if (CurrentSettings().SmartProtection) {
-        ShowMessageBox(this, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
-                       MessageIcon::Error);
-        EndProgram(1);
-        return;
-    }
-
     DirectCall() = true;
     CentreForChildren(this);
-    OpenChildWindow<TFrmLock>(this);
+    // The administrator chose smart keys; a password is no way around that.
+    if (CurrentSettings().SmartProtection) {
+        OpenChildWindow<TFrmSmartLock>(this);
+    } else {
+        OpenChildWindow<TFrmLock>(this);
+    }
     EndProgram(0);
 }
 

@@ -9,6 +9,7 @@
 #include "store/Trim.h"
 #include "system/Utilities.h"
 #include "wizards/FrmImport.h"
+#include "wizards/FrmSmartImport.h"
 #include "wizards/WizardParts.h"
 
 #include <QCoreApplication>
@@ -83,16 +84,13 @@ void TFrmImportHelper::CheckTheFile() {
     if (!refusal.Ok) {
         return;
     }
-    if (kind == PROTECTION_SMART_KEY) {
-        // The smart-key import step does not exist yet: no drive can be
-        // offered as the key.
-        ShowMessageBox(this, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
-                       MessageIcon::Information);
-        return;
-    }
     CurrentImportJob() = job;
     CurrentFolderName() = job.FolderName;
-    OpenChildWindow<TFrmImport>(this);
+    if (kind == PROTECTION_SMART_KEY) {
+        OpenChildWindow<TFrmSmartImport>(this);
+    } else {
+        OpenChildWindow<TFrmImport>(this);
+    }
     if (DirectCall()) {
         QCoreApplication::exit(0);
     }

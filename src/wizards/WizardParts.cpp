@@ -1,18 +1,23 @@
 #include "wizards/WizardParts.h"
 
 #include "shell/Artwork.h"
+#include "shell/MessageBox.h"
 #include "shell/PasswordField.h"
 #include "shell/SharedValues.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
+#include "system/DeviceNotifier.h"
+#include "system/Drives.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 namespace corvane {
 
@@ -105,6 +110,152 @@ void RunInProgressWindow(QDialog* wizard) {
         return;
     }
     wizard->close();
+}
+
+TSmartKeyWizard::TSmartKeyWizard(QWidget* owner, WindowKind kind, const QString& title, const QString& folderCaption,
+                                 int folderTop, int listTop, int listHeight)
+    : TTBaseForm(owner, kind) {
+    imgLogoBase = AddLogoBase(this, QRect(16, folderTop - 10, 568, listTop + listHeight + 40 - folderTop));
+    imgCredentialLogo = AddCredentialLogo();
+    lblLoginConsole = AddTitle(title);
+
+    lblFolder = AddFolderCaption(this, folderCaption, 26, folderTop);
+    lblFolderName = AddFolderName(this, lblFolder, 440 - (lblFolder->x() + lblFolder->width() + 4));
+
+    lblListCaption = AddFieldLabel(this, QStringLiteral("lblListCaption"),
+                                   QStringLiteral("List of Smart Keys Available"), 26, listTop);
+    lvDatabase = new QTreeWidget(this);
+    lvDatabase->setObjectName(QStringLiteral("lvDatabase"));
+    lvDatabase->setGeometry(26, listTop + lblListCaption->height() + 4, 548, listHeight);
+    lvDatabase->setColumnCount(1);
+    lvDatabase->setHeaderLabels({QStringLiteral("Drive")});
+    lvDatabase->setColumnWidth(0, 548);
+    lvDatabase->setRootIsDecorated(false);
+    lvDatabase->setItemsExpandable(false);
+    lvDatabase->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvDatabase->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvDatabase->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvDatabase->header()->setSectionsClickable(false);
+    lvDatabase->header()->setStretchLastSection(true);
+    // The one column fills the list: a long mount point is shortened in the
+    // middle, where it differs least from its neighbours, and its tooltip
+    // keeps it whole.
+    lvDatabase->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvDatabase->setTextElideMode(Qt::ElideMiddle);
+    lvDatabase->viewport()->setCursor(Qt::PointingHandCursor);
+    lvDatabase->setFont(UiFont(13));
+    NameByLabel(lvDatabase, lblListCaption);
+
+    const int warningTop = lvDatabase->y() + lvDatabase->height() + 8;
+    imgWarning = new QLabel(this);
+    imgWarning->setObjectName(QStringLiteral("imgWarning"));
+    imgWarning->setGeometry(26, warningTop, 16, 16);
+    imgWarning->setPixmap(Artwork(QStringLiteral("error"), imgWarning->size(), qApp->devicePixelRatio()));
+    imgWarning->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblError1 =
+        new QLabel(QStringLiteral("Warning : Re-Formatting a Drive will make the Protected Storage inaccesable"), this);
+    lblError1->setObjectName(QStringLiteral("lblError1"));
+    lblError1->setFont(UiFont(12, QFont::Bold));
+    lblError1->setStyleSheet(QStringLiteral("color: rgb(224, 60, 31);"));
+    lblError1->setGeometry(48, warningTop - 1, 526, 18);
+
+    imgLogoBottom = AddLogoBottom(this);
+}
+
+TSmartKeyWizard::~TSmartKeyWizard() {
+    StopListening();
+}
+
+QPushButton* TSmartKeyWizard::AddBottomButtons(const QString& actionName, const QString& actionCaption) {
+    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    QPushButton* action = AddButton(actionName, actionCaption, 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
+    action->setDefault(true);
+    SetEscapeButton(btnCancel);
+    setTabOrder(lvDatabase, btnBack);
+    setTabOrder(btnBack, action);
+    setTabOrder(action, btnCancel);
+    connect(btnBack, &QPushButton::clicked, this, &TSmartKeyWizard::LeaveByBack);
+    connect(btnCancel, &QPushButton::clicked, this, &TSmartKeyWizard::LeaveByCancel);
+    return action;
+}
+
+void TSmartKeyWizard::FormShow() {
+    TTBaseForm::FormShow();
+    // Device events come on the notifier's thread; the list is rebuilt on
+    // this one, and never after the window is gone.
+    notifier_ = std::make_unique<TDeviceNotifier>([this](const DeviceChange&) {
+        QMetaObject::invokeMethod(
+            this, [this] { RebuildDriveList(); }, Qt::QueuedConnection);
+    });
+    (void)notifier_->Start();
+    // A key already plugged in is offered at once, not only after the next
+    // device event.
+    RebuildDriveList();
+    lvDatabase->setFocus();
+}
+
+void TSmartKeyWizard::FormClose() {
+    StopListening();
+    TTBaseForm::FormClose();
+}
+
+void TSmartKeyWizard::StopListening() {
+    if (notifier_) {
+        notifier_->Stop();
+        notifier_.reset();
+    }
+}
+
+void TSmartKeyWizard::RebuildDriveList() {
+    lvDatabase->clear();
+    std::vector<std::string> drives;
+    GetSmartKeyDrives(drives);
+    for (const std::string& root : drives) {
+        auto* row = new QTreeWidgetItem(lvDatabase, {QString::fromStdString(root)});
+        row->setData(0, Qt::UserRole, QString::fromStdString(root));
+        row->setToolTip(0, QString::fromStdString(root));
+    }
+    lvDatabase->setCurrentItem(nullptr);
+    lvDatabase->clearSelection();
+}
+
+std::string TSmartKeyWizard::PickTheKey() {
+    if (lvDatabase->topLevelItemCount() == 0) {
+        ShowMessageBox(this, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
+                       MessageIcon::Information);
+        return {};
+    }
+    const QList<QTreeWidgetItem*> selected = lvDatabase->selectedItems();
+    if (selected.isEmpty() || selected.front()->text(0).isEmpty()) {
+        return {};
+    }
+    // A drive removed since the list was built has no identity: it is no key.
+    std::string identity = GetSmartKeyId(selected.front()->data(0, Qt::UserRole).toString().toStdString());
+    if (identity.empty()) {
+        ShowMessageBox(this, QStringLiteral("No Valid SmartKey Found in System"), QStringLiteral("Smart Keys"),
+                       MessageIcon::Information);
+    }
+    return identity;
+}
+
+bool TSmartKeyWizard::CheckTheKey(const std::string& path, const std::string& identity, bool importFile) {
+    switch (CheckContainerSmartKey(path, identity)) {
+    case HeaderCheck::Ok:
+        return true;
+    case HeaderCheck::Unreadable:
+        if (importFile) {
+            ShowMessageBox(this, QStringLiteral("Invalid Import File"), QStringLiteral("Smart Keys"),
+                           MessageIcon::Information);
+        }
+        return false;
+    case HeaderCheck::NotOurs:
+        return false;
+    case HeaderCheck::WrongCredentials:
+        ShowMessageBox(this, QStringLiteral("Invalid Smart Key Found"), QStringLiteral("Corvane"), MessageIcon::Error);
+        return false;
+    }
+    return false;
 }
 
 } // namespace corvane

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "shell/BaseForm.h"
+
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <string>
 
 class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QWidget;
 
 namespace corvane {
@@ -42,5 +46,59 @@ QLabel* AddLogoBottom(QWidget* window);
 // owned by wizard at its place; then ends the program when it was started for
 // this one operation, and otherwise closes wizard.
 void RunInProgressWindow(QDialog* wizard);
+
+class TDeviceNotifier;
+
+// What the four smart-key windows share: the list of drives that can serve as
+// the key, rebuilt on every device change while the window is shown, the
+// warning under it, the folder caption, Back and Cancel, and the steps that
+// pick a drive and check it against a container's header.
+class TSmartKeyWizard : public TTBaseForm {
+    Q_OBJECT
+
+public:
+    ~TSmartKeyWizard() override;
+
+    QTreeWidget* lvDatabase = nullptr;
+    QLabel* lblListCaption = nullptr;
+    QLabel* lblError1 = nullptr;
+    QLabel* imgWarning = nullptr;
+    QLabel* lblFolder = nullptr;
+    QLabel* lblFolderName = nullptr;
+    QLabel* lblLoginConsole = nullptr;
+    QLabel* imgCredentialLogo = nullptr;
+    QLabel* imgLogoBase = nullptr;
+    QLabel* imgLogoBottom = nullptr;
+    QPushButton* btnBack = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // Empties the list and fills it with the smart-key drives there are now.
+    void RebuildDriveList();
+
+protected:
+    // The title, the green folder caption at folderTop and the list with its
+    // caption from listTop on, listHeight high, the warning below it.
+    TSmartKeyWizard(QWidget* owner, WindowKind kind, const QString& title, const QString& folderCaption, int folderTop,
+                    int listTop, int listHeight);
+    // Back, the action button (the default button) and Cancel along the
+    // bottom, in this tab order after the list; gives the action button.
+    QPushButton* AddBottomButtons(const QString& actionName, const QString& actionCaption);
+
+    void FormShow() override;
+    void FormClose() override;
+
+    // The identity of the drive picked in the list, or empty when the action
+    // stops (after its message, if any).
+    [[nodiscard]] std::string PickTheKey();
+    // Whether the container at path was made with identity; shows what the
+    // user must learn when not. importFile: the file of an import, whose
+    // unreadable header is reported.
+    [[nodiscard]] bool CheckTheKey(const std::string& path, const std::string& identity, bool importFile);
+
+private:
+    void StopListening();
+
+    std::unique_ptr<TDeviceNotifier> notifier_;
+};
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 //
 //   corvane-wizard-demo unlock INSTALL-DIR RECORD
 //   corvane-wizard-demo export INSTALL-DIR RECORD
+//   corvane-wizard-demo smart-unlock|smart-export INSTALL-DIR RECORD
 //   corvane-wizard-demo import INSTALL-DIR
 #include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
@@ -24,6 +25,8 @@
 #include "system/SystemFolders.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
+#include "wizards/FrmSmartExport.h"
+#include "wizards/FrmSmartUnlock.h"
 #include "wizards/FrmUnlock.h"
 
 #include <QApplication>
@@ -167,9 +170,11 @@ int main(int argc, char** argv) {
 
     const QStringList args = QApplication::arguments();
     const QString what = args.value(1);
-    const bool withRecord = what == QLatin1String("unlock") || what == QLatin1String("export");
+    const bool withRecord = what == QLatin1String("unlock") || what == QLatin1String("export") ||
+                            what == QLatin1String("smart-unlock") || what == QLatin1String("smart-export");
     if (!(withRecord && args.size() == 4) && !(what == QLatin1String("import") && args.size() == 3)) {
-        std::cerr << "usage: corvane-wizard-demo unlock|export INSTALL-DIR RECORD | import INSTALL-DIR\n";
+        std::cerr << "usage: corvane-wizard-demo unlock|export|smart-unlock|smart-export INSTALL-DIR RECORD"
+                     " | import INSTALL-DIR\n";
         return 2;
     }
     if (!LoadFrom(args.at(2).toStdString()) || (withRecord && !ChooseRecord(args.at(3).toInt()))) {
@@ -183,6 +188,10 @@ int main(int argc, char** argv) {
         OpenChildWindow<TFrmUnlock>(&console);
     } else if (what == QLatin1String("export")) {
         OpenChildWindow<TFrmExport>(&console);
+    } else if (what == QLatin1String("smart-unlock")) {
+        OpenChildWindow<TFrmSmartUnlock>(&console);
+    } else if (what == QLatin1String("smart-export")) {
+        OpenChildWindow<TFrmSmartExport>(&console);
     } else {
         OpenChildWindow<TFrmImportHelper>(&console);
     }

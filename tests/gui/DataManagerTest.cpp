@@ -90,7 +90,6 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("message");
-        const QString noKey = QStringLiteral("No Valid SmartKey Found in System");
         QTest::newRow("unlock password") << int(PROTECTION_PASSWORD) << "btnUnProtect"
                                          << "corvane::TFrmUnlock"
                                          << "";
@@ -98,12 +97,14 @@ private slots:
                                          << "corvane::TFrmUnlock"
                                          << "";
         QTest::newRow("unlock smart key") << int(PROTECTION_SMART_KEY) << "btnUnProtect"
-                                          << "" << noKey;
+                                          << "corvane::TFrmSmartUnlock"
+                                          << "";
         QTest::newRow("export password") << int(PROTECTION_PASSWORD) << "btnExport"
                                          << "corvane::TFrmExport"
                                          << "";
         QTest::newRow("export smart key") << int(PROTECTION_SMART_KEY) << "btnExport"
-                                          << "" << noKey;
+                                          << "corvane::TFrmSmartExport"
+                                          << "";
         QTest::newRow("forget recovery") << int(PROTECTION_PASSWORD_RECOVERY) << "btnForget"
                                          << "corvane::TFrmForget"
                                          << "";

@@ -4,6 +4,7 @@
 #include "shell/FrmDropZone.h"
 #include "shell/WindowChain.h"
 #include "wizards/FrmLock.h"
+#include "wizards/FrmSmartLock.h"
 
 #include <QLabel>
 #include <QMimeData>
@@ -44,9 +45,9 @@ void Drop(QWidget* window, const QStringList& paths) {
 }
 
 // The protect wizards open without an owner; there is at most one.
-TFrmLock* OpenProtectWizard() {
+template <typename Wizard = TFrmLock> Wizard* OpenProtectWizard() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* lock = qobject_cast<TFrmLock*>(widget); lock != nullptr && lock->isVisible()) {
+        if (auto* lock = qobject_cast<Wizard*>(widget); lock != nullptr && lock->isVisible()) {
             return lock;
         }
     }
@@ -75,6 +76,9 @@ private slots:
         CloseAllWindows();
         QTRY_VERIFY(!ZoneOpen());
         if (TFrmLock* lock = OpenProtectWizard()) {
+            lock->close();
+        }
+        if (TFrmSmartLock* lock = OpenProtectWizard<TFrmSmartLock>()) {
             lock->close();
         }
         sandbox_.reset();
@@ -282,14 +286,13 @@ private slots:
         MessageBoxRecorder boxes;
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
-        Drop(zone, {QString::fromStdString(sandbox_->MakeFolder("Keyed", 1))});
-        // No smart-key wizard can find a drive yet: the same refusal as
-        // direct protect gives.
-        QCOMPARE(boxes.Requests.size(), std::size_t{1});
-        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("No Valid SmartKey Found in System"));
-        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Smart Keys"));
-        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        const std::string folder = sandbox_->MakeFolder("Keyed", 1);
+        Drop(zone, {QString::fromStdString(folder)});
+        // The administrator chose smart keys: no password wizard is offered.
+        QVERIFY(boxes.Requests.empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
+        QVERIFY(OpenProtectWizard<TFrmSmartLock>() != nullptr);
+        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
         QVERIFY(!ZoneOpen());
     }
 

@@ -5,6 +5,7 @@
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImport.h"
 #include "wizards/FrmImportHelper.h"
+#include "wizards/FrmSmartImport.h"
 #include "wizards/FrmUnlock.h"
 
 #include <QCheckBox>
@@ -349,8 +350,9 @@ private slots:
         QVERIFY(sandbox.IndexRecords().empty());
     }
 
-    // A smart-key container's second step does not exist yet.
-    void aSmartKeyContainerIsRefused() {
+    // A smart-key container goes on to the smart-key step, with the job
+    // filled and nothing imported yet.
+    void aSmartKeyContainerOpensTheSmartKeyStep() {
         Protected it([](ProtectJob& job) {
             job.UserId = std::string(SmartUserIdPlaceholder);
             job.Password = std::string(SmartPasswordPlaceholder);
@@ -366,14 +368,21 @@ private slots:
         MessageBoxRecorder boxes;
         BrowseRecorder browse;
         browse.Answers.push_back(exported);
-        Unexpected<TFrmImport> second;
+        Unexpected<TFrmImport> password;
+        std::string importPath;
+        QString folderShown;
+        WhenModal<TFrmSmartImport>([&](TFrmSmartImport* window) {
+            importPath = CurrentImportJob().ImportPath;
+            folderShown = window->lblFolderName->text();
+            ClickButton(window, QStringLiteral("btnBack"));
+        });
         TFrmImportHelper window(nullptr);
         window.show();
         window.btnBrowse->click();
-        QCOMPARE(Texts(boxes), std::vector<QString>{QStringLiteral("No Valid SmartKey Found in System")});
-        QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Smart Keys"));
-        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
-        QCOMPARE(second.Shown, 0);
+        QVERIFY(boxes.Requests.empty());
+        QCOMPARE(importPath, exported);
+        QCOMPARE(folderShown, QStringLiteral("Taxes"));
+        QCOMPARE(password.Shown, 0);
         QVERIFY(window.isVisible());
         QCOMPARE(it.sandbox.IndexRecords().size(), std::size_t(1));
     }

@@ -9,6 +9,7 @@
 #include "store/Installation.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/FrmSmartLock.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -278,18 +279,28 @@ private slots:
         QCOMPARE(result.Boxes[0].Icon, MessageIcon::Error);
     }
 
-    void smartProtectionRefusesAPassword() {
+    // With smart protection on, the folder goes to the smart-key wizard, never
+    // to the password one.
+    void smartProtectionOpensTheSmartKeyWizard() {
         Installed sandbox;
         sandbox.Settings.SmartProtection = true;
         sandbox.SaveSettings();
         const std::string folder = sandbox.MakeFolder("Taxes", 1);
+        QString shownName;
+        bool directCall = false;
+        WhenModal<TFrmSmartLock>([&](TFrmSmartLock* window) {
+            shownName = window->lblFolderName->text();
+            directCall = DirectCall();
+            ClickButton(window, QStringLiteral("btnCancel"));
+        });
         const StartResult result = Start(Args(folder), sandbox.ExePath());
         QVERIFY(result.Ended);
-        QCOMPARE(result.ExitCode, 1);
+        QCOMPARE(result.ExitCode, 0);
         QVERIFY(!result.LockOpened);
-        QCOMPARE(result.Boxes.size(), std::size_t{1});
-        QCOMPARE(result.Boxes[0].Text, QStringLiteral("No Valid SmartKey Found in System"));
-        QCOMPARE(result.Boxes[0].Icon, MessageIcon::Error);
+        QVERIFY(result.Boxes.empty());
+        QCOMPARE(shownName, QStringLiteral("Taxes"));
+        QVERIFY(directCall);
+        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
         QVERIFY(std::filesystem::exists(folder));
     }
 

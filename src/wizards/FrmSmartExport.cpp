@@ -1,0 +1,101 @@
+#include "wizards/FrmSmartExport.h"
+
+#include "shell/Artwork.h"
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/ConfigDatabase.h"
+#include "store/Trim.h"
+#include "system/Utilities.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace corvane {
+
+TFrmSmartExport::TFrmSmartExport(QWidget* owner)
+    : TSmartKeyWizard(owner, WindowKind::TFrmSmartExport, QStringLiteral("Storage Export Module"),
+                      QStringLiteral("Export Folder - "), 152, 238, 70) {
+    lblExportTo = AddFieldLabel(this, QStringLiteral("lblExportTo"), QStringLiteral("Export To"), 26, 184);
+    edtExport = AddEdit(this, QStringLiteral("edtExport"), QRect(130, 178, 310, 28));
+    // It only shows the destination: the destination is chosen by browsing.
+    edtExport->setReadOnly(true);
+    btnBrowse = AddBrowseButton(this, QRect(446, 178, 30, 28), QStringLiteral("Location to Export"));
+    NameByLabel(edtExport, lblExportTo);
+
+    chkDelete = new QCheckBox(QStringLiteral("Export and Delete"), this);
+    chkDelete->setObjectName(QStringLiteral("chkDelete"));
+    chkDelete->setFont(UiFont(13));
+    chkDelete->setCursor(Qt::PointingHandCursor);
+    chkDelete->setChecked(false);
+    chkDelete->move(130, 210);
+    chkDelete->adjustSize();
+
+    btnExport = AddBottomButtons(QStringLiteral("btnExport"), QStringLiteral("Export"));
+    setTabOrder(edtExport, btnBrowse);
+    setTabOrder(btnBrowse, chkDelete);
+    setTabOrder(chkDelete, lvDatabase);
+    connect(btnBrowse, &QPushButton::clicked, this, &TFrmSmartExport::btnBrowseClick);
+    connect(btnExport, &QPushButton::clicked, this, &TFrmSmartExport::btnExportClick);
+}
+
+void TFrmSmartExport::FormShow() {
+    TSmartKeyWizard::FormShow();
+    ShowFolderName(lblFolderName, CurrentFolderName());
+    // The destination kept from earlier in the run is the one an export
+    // would use, so it is shown.
+    edtExport->setText(QString::fromStdString(ExportLocation()));
+    // Without a destination the first thing to do is to choose one.
+    if (ExportLocation().empty()) {
+        btnBrowse->setFocus();
+    }
+}
+
+void TFrmSmartExport::btnBrowseClick() {
+    // A cancelled choice leaves no destination, and the field says so.
+    ExportLocation().clear();
+    edtExport->clear();
+    const std::string chosen = BrowseForFolder(this, QStringLiteral("Location to Export"), true);
+    if (TrimText(chosen).empty()) {
+        return;
+    }
+    if (!HasAccess(chosen, GENERIC_WRITE)) {
+        ShowMessageBox(this, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    }
+    ExportLocation() = chosen;
+    edtExport->setText(QString::fromStdString(chosen));
+}
+
+void TFrmSmartExport::btnExportClick() {
+    // An empty destination would put the copy below the root folder.
+    if (ExportLocation().empty()) {
+        ShowMessageBox(this, QStringLiteral("Select a location to export to"), QStringLiteral("Smart Keys"),
+                       MessageIcon::Information);
+        btnBrowse->setFocus();
+        return;
+    }
+    const IndexRecord& record = CurrentIndexRecord();
+    const std::string storagePath = record.StoragePath.Get();
+    const std::string identity = PickTheKey();
+    if (identity.empty() || !CheckTheKey(storagePath, identity, false)) {
+        return;
+    }
+    ExportJob& job = CurrentExportJob();
+    job = ExportJob{};
+    AddTrailingBackslash(ExportLocation());
+    job.ExportPath = ExportLocation() + record.FolderName.Get();
+    job.StoragePath = storagePath;
+    job.RemoveAfterExport = chkDelete->isChecked();
+    job.SelectedIndexRecord = SelectedIndexRecord();
+    OperationKind() = std::string(kExportManager);
+    RunInProgressWindow(this);
+}
+
+} // namespace corvane

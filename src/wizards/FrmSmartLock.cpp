@@ -1,0 +1,55 @@
+#include "wizards/FrmSmartLock.h"
+
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "shell/WindowChain.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/AppSettings.h"
+#include "store/Trim.h"
+#include "wizards/FrmProgress.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace corvane {
+
+TFrmSmartLock::TFrmSmartLock(QWidget* owner)
+    : TSmartKeyWizard(owner, WindowKind::TFrmSmartLock, QStringLiteral("Data Encryption Module"),
+                      QStringLiteral("Encrypt Folder - "), 156, 188, 112) {
+    btnNext = AddBottomButtons(QStringLiteral("btnNext"), QStringLiteral("Lock"));
+    // Protecting is the first step: there is nothing to go back to.
+    btnBack->hide();
+    connect(btnNext, &QPushButton::clicked, this, &TFrmSmartLock::btnNextClick);
+}
+
+void TFrmSmartLock::FormShow() {
+    TSmartKeyWizard::FormShow();
+    ShowFolderName(lblFolderName, SelectedFolderName());
+}
+
+void TFrmSmartLock::btnNextClick() {
+    const std::string identity = PickTheKey();
+    if (identity.empty()) {
+        return;
+    }
+    ProtectJob job;
+    const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
+    if (!MakeSmartProtectJob(SelectedFolder(), location, identity, job)) {
+        ShowMessageBox(this, QStringLiteral("Storage Creation failed!"), QStringLiteral("Corvane"), MessageIcon::Error);
+        return;
+    }
+    NewStorageName() = job.StorageFileName;
+    NewStoragePath() = job.StoragePath;
+    WipeCredentials(CurrentProtectJob());
+    CurrentProtectJob() = job;
+    OperationKind() = std::string(kLockManager);
+
+    OpenChildWindow<TFrmProgress>(this);
+    // Opened for a folder named on the command line, the program ends with
+    // this window: the start-up has nothing left to do once it is closed.
+    close();
+}
+
+} // namespace corvane

@@ -1,0 +1,67 @@
+#include "wizards/FrmSmartUnlock.h"
+
+#include "shell/Dialogs.h"
+#include "shell/MessageBox.h"
+#include "shell/SharedValues.h"
+#include "storage/OperationChecks.h"
+#include "storage/StatusCodes.h"
+#include "store/ConfigDatabase.h"
+#include "store/Trim.h"
+#include "system/Utilities.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace corvane {
+
+TFrmSmartUnlock::TFrmSmartUnlock(QWidget* owner)
+    : TSmartKeyWizard(owner, WindowKind::TFrmSmartUnlock, QStringLiteral("Data Decryption Module"),
+                      QStringLiteral("Decrypt Folder - "), 156, 188, 112) {
+    btnBrowse = AddBrowseButton(this, QRect(446, 152, 30, 26), QStringLiteral("Location to decrypt"));
+    btnNext = AddBottomButtons(QStringLiteral("btnNext"), QStringLiteral("UnLock"));
+    setTabOrder(btnBrowse, lvDatabase);
+    connect(btnNext, &QPushButton::clicked, this, &TFrmSmartUnlock::btnNextClick);
+    connect(btnBrowse, &QPushButton::clicked, this, &TFrmSmartUnlock::btnBrowseClick);
+}
+
+void TFrmSmartUnlock::FormShow() {
+    TSmartKeyWizard::FormShow();
+    ShowFolderName(lblFolderName, CurrentFolderName());
+}
+
+void TFrmSmartUnlock::btnBrowseClick() {
+    const std::string chosen = BrowseForFolder(this, QStringLiteral("Location to decrypt"), true);
+    if (TrimText(chosen).empty()) {
+        return;
+    }
+    if (!HasAccess(chosen, GENERIC_WRITE)) {
+        ShowMessageBox(this, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return;
+    }
+    DocumentsFolder() = chosen;
+}
+
+void TFrmSmartUnlock::btnNextClick() {
+    const std::string identity = PickTheKey();
+    const std::string storagePath = CurrentIndexRecord().StoragePath.Get();
+    if (identity.empty() || !CheckTheKey(storagePath, identity, false)) {
+        return;
+    }
+    UnprotectJob& job = CurrentUnprotectJob();
+    WipeCredentials(job);
+    job = UnprotectJob{};
+    job.TargetFolder = DocumentsFolder();
+    job.UserId = SmartUserIdPlaceholder;
+    job.Password = SmartPasswordPlaceholder;
+    job.RecoveryKey = NoRecoveryMarker;
+    job.SmartKeyId = identity;
+    job.StoragePath = storagePath;
+    job.ProtectionKind = CurrentIndexRecord().ProtectionKind;
+    job.SelectedIndexRecord = SelectedIndexRecord();
+    OperationKind() = std::string(kUnlockManager);
+    RunInProgressWindow(this);
+}
+
+} // namespace corvane
