@@ -10,8 +10,8 @@ namespace corvane {
 namespace {
 
 // Fetched once, like the cipher: a fetch costs more than a small record's code.
-EVP_MAC* Hmac() {
-    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+EVP_MAC* GmacAlgorithm() {
+    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "GMAC", nullptr);
     return mac;
 }
 
@@ -45,30 +45,31 @@ bool DeriveKey(std::string_view secret, std::string_view salt, std::string_view 
     return ok;
 }
 
-HmacSha256::~HmacSha256() {
+Gmac::~Gmac() {
     EVP_MAC_CTX_free(Native(state_));
 }
 
-bool HmacSha256::Init(const MacKey& key) {
+bool Gmac::Init(const MacKey& key, const MacIv& iv) {
     EVP_MAC_CTX_free(Native(state_));
-    state_ = Hmac() != nullptr ? EVP_MAC_CTX_new(Hmac()) : nullptr;
-    char digest[] = "SHA256";
+    state_ = GmacAlgorithm() != nullptr ? EVP_MAC_CTX_new(GmacAlgorithm()) : nullptr;
+    char cipher[] = "AES-256-GCM";
     const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, cipher, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_IV, const_cast<unsigned char*>(iv.data()), iv.size()),
         OSSL_PARAM_construct_end(),
     };
     failed_ = state_ == nullptr || EVP_MAC_init(Native(state_), key.data(), key.size(), params) != 1;
     return !failed_;
 }
 
-void HmacSha256::Update(const void* data, std::size_t length) {
+void Gmac::Update(const void* data, std::size_t length) {
     if (!failed_ && length > 0) {
         failed_ =
             state_ == nullptr || EVP_MAC_update(Native(state_), static_cast<const unsigned char*>(data), length) != 1;
     }
 }
 
-bool HmacSha256::Final(MacValue& value) {
+bool Gmac::Final(MacValue& value) {
     std::size_t length = 0;
     failed_ = failed_ || state_ == nullptr || EVP_MAC_final(Native(state_), value.data(), &length, value.size()) != 1 ||
               length != value.size();

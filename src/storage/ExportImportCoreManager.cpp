@@ -254,7 +254,10 @@ void TImportCoreManager::Execute() {
     std::string recordBytes;
     const RecordState sourceRecord = LoadRecordFile(RecordPathFor(job_.ImportPath), recordBytes);
     ContainerMac mac;
-    if (sourceRecord == RecordState::Unreadable || !mac.Start()) {
+    // A record that came with the file is checked under its own salt and IV;
+    // one made here gets fresh ones.
+    if (sourceRecord == RecordState::Unreadable ||
+        !(sourceRecord == RecordState::Unchanged ? mac.StartFor(recordBytes) : mac.Start())) {
         ReportStatus(STATUS_IMPORT_OPEN_FAILED);
         return;
     }

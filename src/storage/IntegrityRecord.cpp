@@ -1,5 +1,6 @@
 #include "storage/IntegrityRecord.h"
 
+#include "crypto/Cipher.h"
 #include "storage/ContainerFormat.h"
 #include "storage/ContentHash.h"
 #include "storage/WriteProof.h"
@@ -17,7 +18,9 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kMagic = "CVRECORD";
-constexpr std::size_t kFixedSize = 32;
+constexpr std::size_t kSaltOffset = 32;
+constexpr std::size_t kIvOffset = kSaltOffset + kRecordSaltSize;
+constexpr std::size_t kFixedSize = 64;
 constexpr std::size_t kEntrySize = 24;
 constexpr std::uint32_t kHoldsEntries = 1;
 // Far above any folder a container can hold in practice, and small enough to
@@ -38,12 +41,14 @@ template <typename Value> Value Take(std::string_view bytes, std::size_t offset)
     return value;
 }
 
-bool IntegrityKey(MacKey& key) {
+bool IntegrityKey(const RecordSalt& salt, MacKey& key) {
     // The phrase that opens the installation's containers: whoever can open a
     // container can check its record, and an import between installations
     // that share it checks the same way.
     const std::string& phrase = CurrentInstallation().HeaderPassPhrase;
-    return IsValidPassPhrase(phrase) && DeriveKey(phrase, "corvane", "container record 1", key);
+    return IsValidPassPhrase(phrase) &&
+           DeriveKey(phrase, std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()),
+                     "corvane container record 2", key);
 }
 
 } // namespace
@@ -80,6 +85,9 @@ std::string EncodeRecord(const IntegrityRecord& record) {
     Put<std::uint32_t>(out, record.HoldsEntries ? kHoldsEntries : 0);
     Put<std::int64_t>(out, record.ContainerLength);
     Put<std::uint64_t>(out, record.HoldsEntries ? record.Entries.size() : 0);
+    out.append(reinterpret_cast<const char*>(record.Salt.data()), record.Salt.size());
+    out.append(reinterpret_cast<const char*>(record.Iv.data()), record.Iv.size());
+    Put<std::uint32_t>(out, 0);
     if (record.HoldsEntries) {
         out.reserve(out.size() + record.Entries.size() * kEntrySize + kMacSize);
         for (const EntryMeta& entry : record.Entries) {
@@ -102,10 +110,13 @@ bool DecodeRecord(std::string_view bytes, IntegrityRecord& record, MacValue& cod
     const auto length = Take<std::int64_t>(bytes, 16);
     const auto count = Take<std::uint64_t>(bytes, 24);
     const std::size_t entriesSize = bytes.size() - kFixedSize - kMacSize;
-    if ((flags & ~kHoldsEntries) != 0 || length < kDataOffset || entriesSize % kEntrySize != 0 ||
-        count != entriesSize / kEntrySize || ((flags & kHoldsEntries) == 0 && count != 0)) {
+    if ((flags & ~kHoldsEntries) != 0 || Take<std::uint32_t>(bytes, kFixedSize - 4) != 0 || length < kDataOffset ||
+        entriesSize % kEntrySize != 0 || count != entriesSize / kEntrySize ||
+        ((flags & kHoldsEntries) == 0 && count != 0)) {
         return false;
     }
+    std::memcpy(record.Salt.data(), bytes.data() + kSaltOffset, record.Salt.size());
+    std::memcpy(record.Iv.data(), bytes.data() + kIvOffset, record.Iv.size());
     record.ContainerLength = length;
     record.HoldsEntries = (flags & kHoldsEntries) != 0;
     record.Entries.reserve(count);
@@ -123,11 +134,26 @@ bool DecodeRecord(std::string_view bytes, IntegrityRecord& record, MacValue& cod
     return true;
 }
 
-bool ContainerMac::Start() {
+bool ContainerMac::Key() {
     MacKey key;
-    started_ = IntegrityKey(key) && mac_.Init(key);
+    started_ = IntegrityKey(salt_, key) && mac_.Init(key, iv_);
     SecureZero(key.data(), key.size());
     return started_;
+}
+
+bool ContainerMac::Start() {
+    started_ = false;
+    return RandomBytes(salt_.data(), salt_.size()) && RandomBytes(iv_.data(), iv_.size()) && Key();
+}
+
+bool ContainerMac::StartFor(std::string_view recordBytes) {
+    salt_ = {};
+    iv_ = {};
+    if (recordBytes.size() >= kFixedSize) {
+        std::memcpy(salt_.data(), recordBytes.data() + kSaltOffset, salt_.size());
+        std::memcpy(iv_.data(), recordBytes.data() + kIvOffset, iv_.size());
+    }
+    return Key();
 }
 
 void ContainerMac::Feed(const void* data, std::size_t length) {
@@ -158,7 +184,10 @@ bool ContainerMac::Seal(std::string_view recordBytes, MacValue& code) {
 }
 
 bool SealRecord(ContainerMac& mac, const IntegrityRecord& record, std::string& bytes) {
-    bytes = EncodeRecord(record);
+    IntegrityRecord keyed = record;
+    keyed.Salt = mac.Salt();
+    keyed.Iv = mac.Iv();
+    bytes = EncodeRecord(keyed);
     MacValue code;
     if (!mac.Seal(bytes, code)) {
         return false;
@@ -192,7 +221,8 @@ RecordState CheckRecord(ContainerMac& mac, std::string_view recordBytes, std::in
         record = {};
         return RecordState::Changed;
     }
-    const bool same = mac.Seal(recordBytes.substr(0, recordBytes.size() - kMacSize), computed) &&
+    const bool same = record.Salt == mac.Salt() && record.Iv == mac.Iv() &&
+                      mac.Seal(recordBytes.substr(0, recordBytes.size() - kMacSize), computed) &&
                       SameMac(stored, computed) && record.ContainerLength == containerLength;
     if (!same) {
         record = {};

@@ -15,21 +15,26 @@ class PartialItem;
 // The record beside a container (its path + ".meta", mode 0600). The container
 // format has no room for an integrity code, permissions or dates, so the
 // record carries them:
-//  - an HMAC-SHA256, keyed from the installation's header pass phrase, over the
-//    container's body (from byte 1922 to its end), then its lead-in and header
-//    (bytes 0 to 1921), then the record's own bytes before the code. The header
-//    is the last part of a container to be written, hence this order: every
-//    engine computes the code in the one pass it makes over the container;
+//  - a GMAC (AES-256-GCM) over the container's body (from byte 1922 to its
+//    end), then its lead-in and header (bytes 0 to 1921), then the record's
+//    own bytes before the code. The header is the last part of a container to
+//    be written, hence this order: every engine computes the code in the one
+//    pass it makes over the container. Its key comes by HKDF from the
+//    installation's header pass phrase and the record's own random salt, so
+//    no two records share a key; the random IV is stored beside it;
 //  - the length of the container;
 //  - each entry's permission bits and last-write time, by entry number (the
 //    folder itself is entry 0, the body's records count from 1). A record made
 //    for a container that came without one holds no entries.
 //
 // Layout, little-endian: "CVRECORD", version (u32), flags (u32: 1 = holds
-// entries), container length (i64), entry count (u64), the entries (number u64,
-// mode u32, zero u32, last-write time in ns i64), then the 32-byte code.
+// entries), container length (i64), entry count (u64), salt (16 bytes), IV (12
+// bytes), zero (u32), the entries (number u64, mode u32, zero u32, last-write
+// time in ns i64), then the 16-byte code.
 inline constexpr std::string_view kRecordSuffix = ".meta";
-inline constexpr std::uint32_t kRecordVersion = 1;
+inline constexpr std::uint32_t kRecordVersion = 2;
+inline constexpr std::size_t kRecordSaltSize = 16;
+using RecordSalt = std::array<unsigned char, kRecordSaltSize>;
 
 [[nodiscard]] std::string RecordPathFor(const std::string& containerPath);
 
@@ -54,6 +59,8 @@ struct EntryMeta {
 };
 
 struct IntegrityRecord {
+    RecordSalt Salt{}; // what the code's key is derived with
+    MacIv Iv{};
     std::int64_t ContainerLength = 0;
     bool HoldsEntries = false;
     std::vector<EntryMeta> Entries; // ascending numbers
@@ -73,9 +80,14 @@ class ContainerMac {
 public:
     explicit ContainerMac(std::int64_t position = 0) : position_(position) {}
 
-    // Keys the code from the current installation's header pass phrase (by
-    // HKDF); false when no installation is loaded or the library fails.
+    // Keys the code for a new record: from the current installation's header
+    // pass phrase (by HKDF) with a fresh random salt, under a fresh random IV.
+    // False when no installation is loaded or the library fails.
     [[nodiscard]] bool Start();
+    // Keys the code to check the record file recordBytes, with its salt and
+    // IV. A record too short to hold them starts too; CheckRecord then finds
+    // it changed.
+    [[nodiscard]] bool StartFor(std::string_view recordBytes);
     void Feed(const void* data, std::size_t length);
     void SetPrefix(const void* data, std::size_t length);
     // The code of the container followed by recordBytes. False when the
@@ -83,15 +95,21 @@ public:
     [[nodiscard]] bool Seal(std::string_view recordBytes, MacValue& code);
     // The number of container bytes fed, the position given included.
     [[nodiscard]] std::int64_t Position() const { return position_; }
+    [[nodiscard]] const RecordSalt& Salt() const { return salt_; }
+    [[nodiscard]] const MacIv& Iv() const { return iv_; }
 
 private:
-    HmacSha256 mac_;
+    [[nodiscard]] bool Key();
+
+    Gmac mac_;
+    RecordSalt salt_{};
+    MacIv iv_{};
     std::string prefix_;
     std::int64_t position_;
     bool started_ = false;
 };
 
-// The complete record file: fields and code.
+// The complete record file: fields, mac's salt and IV, and code.
 [[nodiscard]] bool SealRecord(ContainerMac& mac, const IntegrityRecord& record, std::string& bytes);
 
 enum class RecordState {

@@ -230,7 +230,7 @@ std::int32_t TUnProtectCoreManager::Restore() {
     RecordState check = LoadRecordFile(RecordPathFor(job_.StoragePath), recordBytes_);
     const bool withRecord = check == RecordState::Unchanged;
     if (withRecord) {
-        if (!mac.Start()) {
+        if (!mac.StartFor(recordBytes_)) {
             return STATUS_STORAGE_OPEN_FAILED;
         }
         mac.Feed(prefix.data(), prefix.size());

@@ -37,7 +37,7 @@ ContainerReport VerifyContainer(const std::string& path,
     std::string recordBytes;
     report.Record = LoadRecordFile(RecordPathFor(path), recordBytes);
     ContainerMac mac;
-    const bool withRecord = report.Record == RecordState::Unchanged && mac.Start();
+    const bool withRecord = report.Record == RecordState::Unchanged && mac.StartFor(recordBytes);
     if (report.Record == RecordState::Unchanged && !withRecord) {
         report.Record = RecordState::Unreadable;
     }

@@ -30,25 +30,39 @@ std::string Hex(const unsigned char* data, std::size_t length) {
     return text;
 }
 
-// Known answers from RFC 5869 (test case 1, the first 32 bytes) and RFC 4231
-// (test case 2: a key shorter than a block is padded with zeros, so "Jefe"
-// and "Jefe" followed by zeros are the same key).
-TEST(IntegrityCrypto, HkdfAndHmacGiveTheStandardsAnswers) {
+// Known answers from RFC 5869 (test case 1, the first 32 bytes) and NIST's
+// GCM vectors (gcmEncryptExtIV256, PTlen 0, AADlen 128, Count 0: a tag over
+// authenticated data alone, which is what GMAC is).
+TEST(IntegrityCrypto, HkdfAndGmacGiveTheStandardsAnswers) {
     MacKey key{};
     ASSERT_TRUE(DeriveKey(std::string(22, '\x0b'), HexToBytes("000102030405060708090a0b0c"),
                           HexToBytes("f0f1f2f3f4f5f6f7f8f9"), key));
     EXPECT_EQ(Hex(key.data(), key.size()), "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
 
-    MacKey jefe{};
-    std::memcpy(jefe.data(), "Jefe", 4);
-    HmacSha256 mac;
-    ASSERT_TRUE(mac.Init(jefe));
-    // Fed in two pieces: the split must not matter.
-    mac.Update("what do ya want ", 16);
-    mac.Update("for nothing?", 12);
+    const std::string nistKey = HexToBytes("78dc4e0aaf52d935c3c01eea57428f00ca1fd475f5da86a49c8dd73d68c8e223");
+    const std::string nistIv = HexToBytes("d79cf22d504cc793c3fb6c8a");
+    const std::string data = HexToBytes("b96baa8c1c75a671bfb2d08d06be5f36");
+    MacKey gcmKey{};
+    MacIv iv{};
+    ASSERT_EQ(nistKey.size(), gcmKey.size());
+    ASSERT_EQ(nistIv.size(), iv.size());
+    std::memcpy(gcmKey.data(), nistKey.data(), gcmKey.size());
+    std::memcpy(iv.data(), nistIv.data(), iv.size());
+    Gmac mac;
+    ASSERT_TRUE(mac.Init(gcmKey, iv));
+    // Fed in two uneven pieces: the split must not matter.
+    mac.Update(data.data(), 5);
+    mac.Update(data.data() + 5, data.size() - 5);
     MacValue value{};
     ASSERT_TRUE(mac.Final(value));
-    EXPECT_EQ(Hex(value.data(), value.size()), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(Hex(value.data(), value.size()), "3e5d486aa2e30b22e040b85723a06e76");
+
+    // Init starts over: the same key and IV over the same bytes agree.
+    ASSERT_TRUE(mac.Init(gcmKey, iv));
+    mac.Update(data.data(), data.size());
+    MacValue again{};
+    ASSERT_TRUE(mac.Final(again));
+    EXPECT_TRUE(SameMac(value, again));
 }
 
 TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
@@ -56,12 +70,20 @@ TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
     record.ContainerLength = 123456;
     record.HoldsEntries = true;
     record.Entries = {{0, 0750, 1577836800LL * 1'000'000'000}, {1, 0600, -5}, {7, 04755, 42}};
+    for (std::size_t i = 0; i < record.Salt.size(); ++i) {
+        record.Salt[i] = static_cast<unsigned char>(0xA0 + i);
+    }
+    for (std::size_t i = 0; i < record.Iv.size(); ++i) {
+        record.Iv[i] = static_cast<unsigned char>(0x10 + i);
+    }
     std::string bytes = EncodeRecord(record) + std::string(kMacSize, 'm');
 
     IntegrityRecord read;
     MacValue code{};
     ASSERT_TRUE(DecodeRecord(bytes, read, code));
     EXPECT_EQ(read.ContainerLength, 123456);
+    EXPECT_EQ(read.Salt, record.Salt);
+    EXPECT_EQ(read.Iv, record.Iv);
     ASSERT_EQ(read.Entries.size(), 3u);
     EXPECT_EQ(read.Entries[1].Mode, 0600u);
     EXPECT_EQ(read.Entries[1].ModifiedNs, -5);
@@ -82,11 +104,12 @@ TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
         {"cut inside the code", bytes.substr(0, bytes.size() - 1)},
         {"one byte more", bytes + "x"},
         {"another magic", patched(0, 'X')},
-        {"a later version", patched(8, 2)},
+        {"a later version", patched(8, 3)},
         {"an unknown flag", patched(12, 3)},
         {"a count that disagrees", patched(24, 4)},
-        {"a mode beyond 07777", patched(32 + 24 + 9, 0x10)},
-        {"numbers out of order", patched(32 + 48, 0)},
+        {"a reserved field not zero", patched(60, 1)},
+        {"a mode beyond 07777", patched(64 + 24 + 9, 0x10)},
+        {"numbers out of order", patched(64 + 48, 0)},
     };
     for (const auto& item : broken) {
         EXPECT_FALSE(DecodeRecord(item.bytes, read, code)) << item.what;
@@ -145,7 +168,7 @@ TEST_F(IntegrityEngine, ProtectWritesAPrivateRecordThatVerifyAccepts) {
     ASSERT_TRUE(fs::exists(record));
     EXPECT_EQ(ModeOf(record), 0600u);
     // Fixed part, four entries (the folder and three items) and the code.
-    EXPECT_EQ(fs::file_size(record), 32u + 5 * 24 + 32);
+    EXPECT_EQ(fs::file_size(record), 64u + 5 * 24 + 16);
 
     const ContainerReport report = VerifyContainer(container);
     EXPECT_TRUE(report.Ok) << report.Problem;
@@ -179,12 +202,69 @@ TEST_F(IntegrityEngine, AFlippedByteAnywhereIsReportedAsAChange) {
     EXPECT_TRUE(VerifyContainer(container).Ok);
 }
 
+// Each record is keyed with its own salt and IV: two records of the same
+// container bytes differ in salt, IV and code, each holds on its own, and one's
+// fields under the other's code do not.
+TEST_F(IntegrityEngine, TwoRecordsOfTheSameBytesHaveTheirOwnKeys) {
+    std::string container(static_cast<std::size_t>(kDataOffset) + 100000, '\0');
+    for (std::size_t i = 0; i < container.size(); ++i) {
+        container[i] = static_cast<char>(i * 131 % 251);
+    }
+    IntegrityRecord fields;
+    fields.ContainerLength = static_cast<std::int64_t>(container.size());
+    fields.HoldsEntries = true;
+    fields.Entries = {{0, 0700, 1}, {1, 0644, 2}};
+    const auto seal = [&] {
+        ContainerMac mac;
+        EXPECT_TRUE(mac.Start());
+        mac.Feed(container.data(), container.size());
+        std::string bytes;
+        EXPECT_TRUE(SealRecord(mac, fields, bytes));
+        return bytes;
+    };
+    const auto check = [&](const std::string& bytes) {
+        ContainerMac mac;
+        EXPECT_TRUE(mac.StartFor(bytes));
+        // In another split than the writer's.
+        mac.Feed(container.data(), 1000);
+        mac.Feed(container.data() + 1000, container.size() - 1000);
+        IntegrityRecord read;
+        return CheckRecord(mac, bytes, mac.Position(), read);
+    };
+    const std::string first = seal();
+    const std::string second = seal();
+    IntegrityRecord a;
+    IntegrityRecord b;
+    MacValue codeA{};
+    MacValue codeB{};
+    ASSERT_TRUE(DecodeRecord(first, a, codeA));
+    ASSERT_TRUE(DecodeRecord(second, b, codeB));
+    EXPECT_NE(a.Salt, b.Salt);
+    EXPECT_NE(a.Iv, b.Iv);
+    EXPECT_FALSE(SameMac(codeA, codeB));
+    EXPECT_EQ(check(first), RecordState::Unchanged);
+    EXPECT_EQ(check(second), RecordState::Unchanged);
+    const std::string crossed = first.substr(0, first.size() - kMacSize) + second.substr(second.size() - kMacSize);
+    EXPECT_EQ(check(crossed), RecordState::Changed);
+
+    // Two protects of one folder: each record with its own salt and IV, each
+    // verified.
+    const std::string one = ProtectSample("{A}.cv");
+    const std::string two = ProtectSample("{B}.cv");
+    ASSERT_TRUE(DecodeRecord(ReadFile(RecordPathFor(one)), a, codeA));
+    ASSERT_TRUE(DecodeRecord(ReadFile(RecordPathFor(two)), b, codeB));
+    EXPECT_NE(a.Salt, b.Salt);
+    EXPECT_NE(a.Iv, b.Iv);
+    EXPECT_EQ(VerifyContainer(one).Record, RecordState::Unchanged);
+    EXPECT_EQ(VerifyContainer(two).Record, RecordState::Unchanged);
+}
+
 TEST_F(IntegrityEngine, AnEditedRecordIsReportedAsAChange) {
     const std::string container = ProtectSample();
     const std::string record = RecordPathFor(container);
     const std::string pristine = ReadFile(record);
-    // An entry's mode, the container length, the code itself.
-    for (const std::int64_t offset : {32 + 24 + 8, 16, static_cast<int>(pristine.size()) - 1}) {
+    // An entry's mode, the container length, the salt, the IV, the code itself.
+    for (const std::int64_t offset : {64 + 24 + 8, 16, 32, 48 + 11, static_cast<int>(pristine.size()) - 1}) {
         WriteFile(record, pristine);
         FlipByte(record, offset);
         const ContainerReport report = VerifyContainer(container);
@@ -254,7 +334,7 @@ TEST_F(IntegrityEngine, AFlippedByteAnywhereKeepsTheContainerOnUnprotect) {
 
 TEST_F(IntegrityEngine, AnEditedRecordKeepsTheContainerOnUnprotect) {
     const std::string container = ProtectSample();
-    FlipByte(RecordPathFor(container), 32 + 8);
+    FlipByte(RecordPathFor(container), 64 + 8);
 
     EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_CHANGED);
     EXPECT_TRUE(fs::exists(container));
