@@ -99,13 +99,8 @@ void TFrmExport::btnBrowseClick() {
     // A cancelled choice leaves no destination, and the field says so.
     ExportLocation().clear();
     edtExport->clear();
-    const std::string chosen = BrowseForFolder(this, QStringLiteral("Location to Export"), true);
-    if (TrimText(chosen).empty()) {
-        return;
-    }
-    if (!HasAccess(chosen, GENERIC_WRITE)) {
-        ShowMessageBox(this, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
-                       MessageIcon::Error);
+    const std::string chosen = BrowseForWritableFolder(this, QStringLiteral("Location to Export"));
+    if (chosen.empty()) {
         return;
     }
     ExportLocation() = chosen;

@@ -31,16 +31,11 @@ void TFrmSmartUnlock::FormShow() {
 }
 
 void TFrmSmartUnlock::btnBrowseClick() {
-    const std::string chosen = BrowseForFolder(this, QStringLiteral("Location to decrypt"), true);
-    if (TrimText(chosen).empty()) {
-        return;
+    // A cancelled choice keeps the destination of the run.
+    if (const std::string chosen = BrowseForWritableFolder(this, QStringLiteral("Location to decrypt"));
+        !chosen.empty()) {
+        DocumentsFolder() = chosen;
     }
-    if (!HasAccess(chosen, GENERIC_WRITE)) {
-        ShowMessageBox(this, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
-                       MessageIcon::Error);
-        return;
-    }
-    DocumentsFolder() = chosen;
 }
 
 void TFrmSmartUnlock::btnNextClick() {

@@ -1,13 +1,16 @@
 #include "wizards/WizardParts.h"
 
 #include "shell/Artwork.h"
+#include "shell/Dialogs.h"
 #include "shell/MessageBox.h"
 #include "shell/PasswordField.h"
 #include "shell/SharedValues.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
+#include "store/Trim.h"
 #include "system/DeviceNotifier.h"
 #include "system/Drives.h"
+#include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>
@@ -83,6 +86,19 @@ QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString&
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);
     return button;
+}
+
+std::string BrowseForWritableFolder(QWidget* owner, const QString& title) {
+    const std::string chosen = BrowseForFolder(owner, title, true);
+    if (TrimText(chosen).empty()) {
+        return {};
+    }
+    if (!HasAccess(chosen, GENERIC_WRITE)) {
+        ShowMessageBox(owner, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
+                       MessageIcon::Error);
+        return {};
+    }
+    return chosen;
 }
 
 QLabel* AddLogoBase(QWidget* window, const QRect& place) {

@@ -37,6 +37,11 @@ void ShowFolderName(QLabel* label, const std::string& name);
 // it chooses, which its caption cannot.
 QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString& accessibleName);
 
+// Asks for a destination folder titled title: the folder chosen, or empty when
+// the choice was cancelled or is a folder the user cannot write to (which is
+// said in a message box).
+[[nodiscard]] std::string BrowseForWritableFolder(QWidget* owner, const QString& title);
+
 // The decorations: a light panel behind the fields and the small mark beside
 // the buttons.
 QLabel* AddLogoBase(QWidget* window, const QRect& place);
