@@ -14,10 +14,8 @@ printf 'admin-secret\n' | "${cli[@]}" settings set SmartProtection on >/dev/null
 mkdir -p "$HOME/Documents" "$work/exports" "$work/restored"
 # shellcheck disable=SC2016 # the file itself names $HOME
 printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-mkdir -p "$work/fakebin"
-printf '#!/bin/sh\nexit 0\n' >"$work/fakebin/xdg-open"
-chmod +x "$work/fakebin/xdg-open"
-export PATH="$work/fakebin:$PATH"
+# The desktop's opener is asked to show the restored folder.
+quiet_opener
 
 # The stick: a removable disk with one vfat partition, volume id 1A2B-3C4D.
 key="$work/media/CORVANE KEY"
