@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <condition_variable>
@@ -161,7 +162,17 @@ void WatchModalWindows() {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [] {
         static QPointer<QWidget> last;
+        static QString lastPage;
         QWidget* top = QApplication::activeModalWidget();
+        // A window of pages says which one it shows, once it is drawn.
+        if (auto* pages = top != nullptr ? top->findChild<QTabWidget*>() : nullptr) {
+            const QString page = pages->tabText(pages->currentIndex());
+            if (page != lastPage && top->windowHandle() != nullptr && top->windowHandle()->isExposed()) {
+                top->repaint();
+                lastPage = page;
+                Say(QStringLiteral("page ") + page);
+            }
+        }
         if (top == nullptr || top == last || top->windowHandle() == nullptr || !top->windowHandle()->isExposed()) {
             return;
         }

@@ -102,10 +102,10 @@ wait_for 10 bash -c "[[ \$(grep '^focus ' '$work/admin.out' | tail -n 1) == 'foc
 typed "admin-secret"
 xdotool key Return
 expect admin "window FrmSettingConsole $win_x $win_y" 20
-for page in general stealth credentials location manage; do
-    screenshot "consoles-settings-$page"
-    [[ $page == manage ]] || xdotool key ctrl+Tab
-    sleep 0.3
+for page in General Stealth Credentials Location Manage; do
+    expect admin "page $page" 20
+    screenshot "consoles-settings-${page,,}"
+    [[ $page == Manage ]] || xdotool key ctrl+Tab
 done
 # On the Manage page the choices are one stop of the Tab order; Space takes
 # "Just Leave it Intact." and Enter presses Done.
