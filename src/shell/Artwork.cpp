@@ -50,6 +50,7 @@ QPushButton[secondary="true"] {
 }
 QPushButton[secondary="true"]:hover { background: #f0f4f8; }
 QPushButton[secondary="true"]:pressed { background: #e2e9f0; }
+QPushButton[secondary="true"]:disabled { color: #a3b1bf; background: #f4f6f8; border-color: #d5dde5; }
 QListWidget, QListView, QTreeView, QTableView {
     color: #22313f;
     background: #ffffff;
