@@ -225,7 +225,7 @@ void TFrmMain::FormCreate(const QStringList& arguments, const std::string& exePa
     // decrypts, the settings first.
     if (!optionOk || !LoadInstallation(error)) {
         const QString text = QStringLiteral("Corvane cannot start.\r\r%1").arg(QString::fromStdString(error));
-        std::cerr << "corvane: " << error << '\n';
+        std::cerr << "corvane: cannot start: " << error << '\n';
         ShowMessageBox(this, text, QStringLiteral("Corvane"), MessageIcon::Error);
         EndProgram(1);
         return;
