@@ -30,6 +30,9 @@ public:
     // Shapes the window: rounded top corners, square bottom corners.
     void CreateFlatRoundRgn();
     [[nodiscard]] static QRegion FlatRoundRegion(int width, int height);
+    // Screen readers name control by label, and the label's mnemonic moves to
+    // it.
+    static void NameByLabel(QWidget* control, QLabel* label);
 
     QLabel* borderTop = nullptr;
     QLabel* lblCaption = nullptr;
@@ -63,9 +66,6 @@ protected:
     void LeaveByCancel();
     void LeaveByBack();
 
-    // Screen readers name control by label, and the label's mnemonic moves to
-    // it.
-    void NameByLabel(QWidget* control, QLabel* label);
     // Escape presses button, the window's Cancel, so that leaving by keyboard
     // tells the opener the same as a click.
     void SetEscapeButton(QPushButton* button);

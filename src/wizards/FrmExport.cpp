@@ -42,12 +42,7 @@ TFrmExport::TFrmExport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmExpor
     chkDelete->move(130, 224);
     chkDelete->adjustSize();
 
-    lblUserId = AddFieldLabel(this, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, 260);
-    edtUser = AddEdit(this, QStringLiteral("edtUser"), QRect(130, 254, 300, 28));
-    lblPassword = AddFieldLabel(this, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, 296);
-    edtPassword = AddEdit(this, QStringLiteral("edtPassword"), QRect(130, 290, 300, 28), true);
-    NameByLabel(edtUser, lblUserId);
-    NameByLabel(edtPassword, lblPassword);
+    AddCredentialRows(this, 254, 36, lblUserId, edtUser, lblPassword, edtPassword);
     AddErrorLine(130, 326, 340);
 
     imgLogoBottom = AddLogoBottom(this);

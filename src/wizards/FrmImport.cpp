@@ -22,12 +22,7 @@ TFrmImport::TFrmImport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImpor
     lblFolder = AddFolderCaption(this, QStringLiteral("Import Folder - "), 26, 164);
     lblFolderName = AddFolderName(this, lblFolder, 470 - (lblFolder->x() + lblFolder->width() + 4));
 
-    lblUserId = AddFieldLabel(this, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, 208);
-    edtUser = AddEdit(this, QStringLiteral("edtUser"), QRect(130, 202, 300, 28));
-    lblPassword = AddFieldLabel(this, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, 250);
-    edtPassword = AddEdit(this, QStringLiteral("edtPassword"), QRect(130, 244, 300, 28), true);
-    NameByLabel(edtUser, lblUserId);
-    NameByLabel(edtPassword, lblPassword);
+    AddCredentialRows(this, 202, 42, lblUserId, edtUser, lblPassword, edtPassword);
     AddErrorLine(130, 288, 340);
 
     imgLogoBottom = AddLogoBottom(this);

@@ -26,12 +26,7 @@ TFrmUnlock::TFrmUnlock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmUnloc
     lblFolderName = AddFolderName(this, lblFolder, 440 - (lblFolder->x() + lblFolder->width() + 4));
     btnBrowse = AddBrowseButton(this, QRect(446, 160, 30, 26), QStringLiteral("Location to decrypt"));
 
-    lblUserId = AddFieldLabel(this, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, 208);
-    edtUser = AddEdit(this, QStringLiteral("edtUser"), QRect(130, 202, 300, 28));
-    lblPassword = AddFieldLabel(this, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, 250);
-    edtPassword = AddEdit(this, QStringLiteral("edtPassword"), QRect(130, 244, 300, 28), true);
-    NameByLabel(edtUser, lblUserId);
-    NameByLabel(edtPassword, lblPassword);
+    AddCredentialRows(this, 202, 42, lblUserId, edtUser, lblPassword, edtPassword);
     AddErrorLine(130, 288, 340);
 
     imgLogoBottom = AddLogoBottom(this);

@@ -46,6 +46,17 @@ QLineEdit* AddEdit(QWidget* window, const QString& name, const QRect& place, boo
     return edit;
 }
 
+void AddCredentialRows(TTBaseForm* window, int editTop, int spacing, QLabel*& lblUserId, QLineEdit*& edtUser,
+                       QLabel*& lblPassword, QLineEdit*& edtPassword) {
+    lblUserId = AddFieldLabel(window, QStringLiteral("lblUserId"), QStringLiteral("User ID"), 26, editTop + 6);
+    edtUser = AddEdit(window, QStringLiteral("edtUser"), QRect(130, editTop, 300, 28));
+    lblPassword =
+        AddFieldLabel(window, QStringLiteral("lblPassword"), QStringLiteral("Password"), 26, editTop + spacing + 6);
+    edtPassword = AddEdit(window, QStringLiteral("edtPassword"), QRect(130, editTop + spacing, 300, 28), true);
+    TTBaseForm::NameByLabel(edtUser, lblUserId);
+    TTBaseForm::NameByLabel(edtPassword, lblPassword);
+}
+
 QLabel* AddFolderCaption(QWidget* window, const QString& caption, int left, int top) {
     auto* label = new QLabel(caption, window);
     label->setObjectName(QStringLiteral("lblFolder"));

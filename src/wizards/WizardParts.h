@@ -26,6 +26,12 @@ QLabel* AddFieldLabel(QWidget* window, const QString& name, const QString& capti
 // characters, as every password field does.
 QLineEdit* AddEdit(QWidget* window, const QString& name, const QRect& place, bool password = false);
 
+// The user-ID row at editTop and the password row spacing below it, as the
+// unprotect, export and import windows have them; each edit is named by its
+// label.
+void AddCredentialRows(TTBaseForm* window, int editTop, int spacing, QLabel*& lblUserId, QLineEdit*& edtUser,
+                       QLabel*& lblPassword, QLineEdit*& edtPassword);
+
 // The green bold "... Folder - " caption and the folder's name after it.
 QLabel* AddFolderCaption(QWidget* window, const QString& caption, int left, int top);
 QLabel* AddFolderName(QWidget* window, const QLabel* caption, int width);
