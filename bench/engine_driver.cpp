@@ -125,7 +125,13 @@ int Unprotect(std::int64_t recordNumber, const std::string& target) {
     job.TargetFolder = target;
     job.StoragePath = record.StoragePath.Get();
     job.SelectedIndexRecord = static_cast<std::int32_t>(recordNumber);
-    const std::int32_t status = Run(new TUnProtectCoreManager(job));
+    auto* engine = new TUnProtectCoreManager(job);
+    // Where the time went, for run-bench to print beside its own figures.
+    engine->OnTimes = [](const UnprotectTimes& times) {
+        std::fprintf(stderr, "phases: body %.3f proof-tail %.3f modes %.3f removal %.3f\n", times.Body,
+                     times.ProofTail, times.Modes, times.Removal);
+    };
+    const std::int32_t status = Run(engine);
     if (status != STATUS_UNPROTECTED) {
         std::fprintf(stderr, "corvane-bench-engine: unprotect ended with status %d\n", status);
         return 1;

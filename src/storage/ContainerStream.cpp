@@ -10,6 +10,11 @@
 #include <utility>
 
 namespace corvane {
+namespace {
+
+constexpr std::int64_t kDropBehind = 32 * 1048576;
+
+} // namespace
 
 ContainerStreamWriter::ContainerStreamWriter(File& file, CipherContext& body, WriteTrail& trail, ContainerMac* mac)
     : file_(file), trail_(trail), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize) {
@@ -107,7 +112,8 @@ void ContainerStreamWriter::WriterLoop() {
 }
 
 ContainerStreamReader::ContainerStreamReader(File& file, CipherContext& body, ContainerMac* mac)
-    : file_(file), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize) {
+    : file_(file), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize), read_(file.Position()),
+      dropped_(read_) {
     reader_ = std::thread([this] { ReaderLoop(); });
 }
 
@@ -127,6 +133,14 @@ void ContainerStreamReader::ReaderLoop() {
             break;
         }
         chunk->Length = static_cast<std::size_t>(got);
+        // Read once: what lies behind goes from the cache, so that it does not
+        // crowd out what the restore writes, nor cost time when the container
+        // is deleted.
+        read_ += got;
+        if (read_ - dropped_ >= kDropBehind) {
+            file_.DropCache(dropped_, read_ - dropped_);
+            dropped_ = read_;
+        }
         if (mac_ != nullptr) {
             mac_->Feed(chunk->Bytes.get(), chunk->Length);
         }

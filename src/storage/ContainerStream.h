@@ -92,6 +92,8 @@ private:
     Chunk* current_ = nullptr;
     std::size_t offset_ = 0;
     std::atomic<bool> readFailed_{false};
+    std::int64_t read_ = 0;    // the file's position
+    std::int64_t dropped_ = 0; // what lies before it is dropped from the cache
     std::thread reader_;
 };
 

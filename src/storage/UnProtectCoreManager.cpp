@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -26,6 +28,36 @@ bool IsFileAt(const std::string& path) {
     DirectoryItem item;
     return StatItem(path, item) && item.Kind == ItemKind::File;
 }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The folders a restore writes into, reached through the last one used.
+class RestoreFolders {
+public:
+    explicit RestoreFolders(std::string root) : root_(std::move(root)) {}
+
+    // The open folder of an item ("/a/b" for "/a/b/name"), with the item's own
+    // name in name; nullptr when the folder cannot be opened.
+    const DirectoryHandle* ParentOf(const std::string& relative, std::string& name) {
+        const std::size_t slash = relative.rfind('/');
+        name = relative.substr(slash + 1);
+        const std::string_view parent(relative.data(), slash);
+        if (!open_.IsOpen() || parent != parent_) {
+            parent_ = parent;
+            if (!open_.Open(root_ + parent_)) {
+                return nullptr;
+            }
+        }
+        return &open_;
+    }
+
+private:
+    std::string root_;
+    std::string parent_;
+    DirectoryHandle open_;
+};
 
 } // namespace
 
@@ -58,6 +90,7 @@ void TUnProtectCoreManager::Execute() {
         ReportStatus(result);
         return;
     }
+    const auto removal = std::chrono::steady_clock::now();
     // The container goes only when its record can go with it; otherwise both
     // stay and the restored folder is an extra copy.
     IndexEntryRemoval record;
@@ -72,6 +105,10 @@ void TUnProtectCoreManager::Execute() {
     (void)SyncDirectory(ParentPath(job_.StoragePath));
     const bool recordRemoved = record.Commit();
     ClearCurrentIndexRecord();
+    times_.Removal = SecondsSince(removal);
+    if (OnTimes) {
+        OnTimes(times_);
+    }
     ReportStatus(recordRemoved ? STATUS_UNPROTECTED : STATUS_INDEX_UPDATE_FAILED);
 }
 
@@ -79,6 +116,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
                                                 ReadBackQueue& proof, std::vector<RestoredItem>& restored,
                                                 bool& incomplete, ContainerMac* mac, RecordState& check) {
     ContainerStreamReader reader(container, body, mac);
+    // Files are made through their open folder, which the next file mostly
+    // shares: no walk of the whole path for each.
+    RestoreFolders folders(output);
     std::int64_t done = 0;
     const std::int64_t count = header_.FolderCount + header_.FileCount;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -99,13 +139,12 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         if (LeavesFolder(relative)) {
             return STATUS_COPY_FAILED;
         }
-        const std::string path = output + relative;
         const auto number = static_cast<std::uint64_t>(i + 1);
         if (record.IsFolder != 0) {
             // Other failures are left to the files inside, which then cannot
             // be created either.
-            if (MakeFolder(path)) {
-                restored.push_back({number, relative, true, false});
+            if (MakeFolder(output + relative)) {
+                restored.push_back({number, relative, true, false, false});
             } else if (IsNoSpaceError(errno)) {
                 return STATUS_NO_DISK_SPACE;
             }
@@ -119,10 +158,12 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             return STATUS_COPY_FAILED;
         }
         File file;
+        std::string name;
+        const DirectoryHandle* folder = folders.ParentOf(relative, name);
         // Never over a file already there: a container naming one file twice
         // would otherwise replace a restored file that was proven already.
-        if (!file.Open(path, File::Mode::CreateNew, 0666)) {
-            if (IsNoSpaceError(file.LastError())) {
+        if (folder == nullptr || !file.CreateIn(*folder, name, output + relative, 0666)) {
+            if (folder != nullptr && IsNoSpaceError(file.LastError())) {
                 return STATUS_NO_DISK_SPACE;
             }
             // Restore everything else; the container stays for another try.
@@ -147,11 +188,15 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             done += static_cast<std::int64_t>(size);
             ReportProgress(done, header_.TotalBytes);
         }
+        const bool readOnly = (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        const bool given = GiveFileMode(file, number, readOnly);
         if (!file.Close()) {
             return STATUS_COPY_FAILED;
         }
         trail.End();
-        restored.push_back({number, relative, false, (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0});
+        if (!given || unchecked_.HoldsEntries) {
+            restored.push_back({number, std::move(relative), false, readOnly, !given});
+        }
     }
     if (mac != nullptr) {
         std::uint64_t trailing = 0;
@@ -163,22 +208,42 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
     return 0;
 }
 
-void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vector<RestoredItem>& restored) const {
-    if (!integrity_.HoldsEntries) {
-        for (const RestoredItem& item : restored) {
-            if (item.ReadOnly) {
-                (void)MakeReadOnly(folder + item.Path);
-            }
-        }
-        return;
+const EntryMeta* TUnProtectCoreManager::MetaOf(const IntegrityRecord& record, std::uint64_t number) const {
+    const auto it = std::lower_bound(record.Entries.begin(), record.Entries.end(), number,
+                                     [](const EntryMeta& meta, std::uint64_t n) { return meta.Number < n; });
+    return it != record.Entries.end() && it->Number == number ? &*it : nullptr;
+}
+
+bool TUnProtectCoreManager::GiveFileMode(File& file, std::uint64_t number, bool readOnly) {
+    if (newFileMode_ == 0) {
+        FileStatus status;
+        newFileMode_ = file.Status(status) ? status.Mode : 0644;
     }
-    const auto metaOf = [this](std::uint64_t number) -> const EntryMeta* {
-        const auto it = std::lower_bound(integrity_.Entries.begin(), integrity_.Entries.end(), number,
-                                         [](const EntryMeta& meta, std::uint64_t n) { return meta.Number < n; });
-        return it != integrity_.Entries.end() && it->Number == number ? &*it : nullptr;
-    };
+    if (!unchecked_.HoldsEntries) {
+        if (readOnly) {
+            (void)file.SetPermissions(newFileMode_ & ~0222u);
+        }
+        return true;
+    }
+    const EntryMeta* meta = MetaOf(unchecked_, number);
+    if (meta == nullptr) {
+        return true;
+    }
+    // The proof still has to open the file for reading.
+    if ((meta->Mode & 0400u) == 0) {
+        return false;
+    }
+    // Through the open file, after its last write: nothing moves the time on.
+    (void)file.SetModifiedTime(meta->ModifiedNs);
+    if (meta->Mode != newFileMode_) {
+        (void)file.SetPermissions(meta->Mode);
+    }
+    return true;
+}
+
+void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vector<RestoredItem>& restored) const {
     for (const RestoredItem& item : restored) {
-        if (const EntryMeta* meta = metaOf(item.Number); meta != nullptr && !item.IsFolder) {
+        if (const EntryMeta* meta = MetaOf(integrity_, item.Number); meta != nullptr && item.Deferred) {
             (void)SetModifiedTime(folder + item.Path, meta->ModifiedNs);
             (void)SetPermissions(folder + item.Path, meta->Mode);
         }
@@ -186,9 +251,21 @@ void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vec
     // Deepest first: a folder's time after everything made inside it, and its
     // mode after every path through it was used.
     for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
-        if (const EntryMeta* meta = metaOf(it->Number); meta != nullptr && it->IsFolder) {
+        if (const EntryMeta* meta = MetaOf(integrity_, it->Number); meta != nullptr && it->IsFolder) {
             (void)SetModifiedTime(folder + it->Path, meta->ModifiedNs);
             (void)SetPermissions(folder + it->Path, meta->Mode);
+        }
+    }
+}
+
+void TUnProtectCoreManager::TakeBackModes(const std::string& folder, const std::vector<RestoredItem>& restored) const {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    for (const RestoredItem& item : restored) {
+        if (!item.IsFolder) {
+            (void)SetPermissions(folder + item.Path, item.ReadOnly ? newFileMode_ & ~0222u : newFileMode_);
+            (void)SetModifiedTime(folder + item.Path, now);
         }
     }
 }
@@ -234,6 +311,13 @@ std::int32_t TUnProtectCoreManager::Restore() {
             return STATUS_STORAGE_OPEN_FAILED;
         }
         mac.Feed(prefix.data(), prefix.size());
+        // Its modes and times go on as each file is written, through the open
+        // file; they are taken back if the record does not hold. Until then
+        // the folder is private.
+        MacValue code{};
+        if (!DecodeRecord(recordBytes_, unchecked_, code)) {
+            unchecked_ = IntegrityRecord{};
+        }
     }
     CipherContext body;
     if (!InitCipher(body, header_.BodyKeySource.Get())) {
@@ -245,15 +329,18 @@ std::int32_t TUnProtectCoreManager::Restore() {
     ReadBackQueue proof(work);
     std::vector<RestoredItem> restored;
     bool incomplete = false;
+    auto phase = std::chrono::steady_clock::now();
     if (const std::int32_t failed =
             RestoreBody(container, body, work, proof, restored, incomplete, withRecord ? &mac : nullptr, check);
         failed != 0) {
         return failed;
     }
     (void)container.Close();
+    times_.Body = SecondsSince(std::exchange(phase, std::chrono::steady_clock::now()));
     if (!proof.Finish()) {
         return STATUS_COPY_FAILED;
     }
+    times_.ProofTail = SecondsSince(std::exchange(phase, std::chrono::steady_clock::now()));
     switch (partial.Commit(folderName)) {
     case CommitResult::Committed:
         break;
@@ -262,15 +349,21 @@ std::int32_t TUnProtectCoreManager::Restore() {
     case CommitResult::Failed:
         return FailureStatus(STATUS_FOLDER_CREATE_FAILED, partial.LastError());
     }
-    // Modes once the folder has its name: a folder made read-only inside
-    // would keep a failed commit from taking the temporary folder away. Until
-    // its own mode comes last, the folder is private. A record that does not
-    // hold gives nothing back: neither its modes nor its times can be trusted.
-    ApplyModes(output, restored);
-    if (integrity_.HoldsEntries && !integrity_.Entries.empty() && integrity_.Entries.front().Number == 0) {
-        (void)SetModifiedTime(output, integrity_.Entries.front().ModifiedNs);
-        (void)SetPermissions(output, integrity_.Entries.front().Mode);
+    // Folders' modes once the folder has its name: a folder made read-only
+    // inside would keep a failed commit from taking the temporary folder away.
+    // Until its own mode comes last, the folder is private. A record that does
+    // not hold gives nothing back: neither its modes nor its times can be
+    // trusted.
+    if (integrity_.HoldsEntries) {
+        ApplyModes(output, restored);
+        if (!integrity_.Entries.empty() && integrity_.Entries.front().Number == 0) {
+            (void)SetModifiedTime(output, integrity_.Entries.front().ModifiedNs);
+            (void)SetPermissions(output, integrity_.Entries.front().Mode);
+        }
+    } else if (unchecked_.HoldsEntries) {
+        TakeBackModes(output, restored);
     }
+    times_.Modes = SecondsSince(phase);
     // Whatever could not be restored is still in the container, which stays.
     if (incomplete) {
         return STATUS_FILE_CREATE_FAILED;

@@ -21,13 +21,14 @@ constexpr std::int64_t kWritebackStep = 8 * 1048576;
 
 ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
     File file;
-    if (!file.Open(item.Path, File::Mode::Read) || (item.Offset != 0 && !file.Seek(item.Offset))) {
+    if (!file.Open(item.Path, File::Mode::ReadOwn) || (item.Offset != 0 && !file.Seek(item.Offset))) {
         return ReadBackResult::Unreadable;
     }
     // Up to the end, so that nothing a longer file holds comes from the cache.
     const std::int64_t cached = item.ToEnd ? 0 : item.Length;
     file.DropCache(item.Offset, cached);
-    if (item.Length > static_cast<std::int64_t>(buffer.size())) {
+    const bool large = item.Length > static_cast<std::int64_t>(buffer.size());
+    if (large) {
         file.AdviseSequential();
     }
     ContentHash hash;
@@ -49,9 +50,11 @@ ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>&
             break; // the file ended
         }
     }
-    // Leave nothing of it in the cache either: the next reader meets the
-    // device too.
-    file.DropCache(item.Offset, cached);
+    // Leave no large stretch in the cache either: it would crowd out what is
+    // still to be written. A small file's pages cost less than the call.
+    if (large) {
+        file.DropCache(item.Offset, cached);
+    }
     return total == item.Length && hash.Digest() == item.Hash ? ReadBackResult::Same : ReadBackResult::Different;
 }
 

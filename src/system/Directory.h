@@ -79,6 +79,7 @@ public:
 
 private:
     friend class ChildFile;
+    friend class File;
     int fd_ = -1;
 };
 

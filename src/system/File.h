@@ -13,7 +13,10 @@ struct FileStatus {
     std::int64_t ModifiedNs = 0;
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    std::uint32_t Mode = 0; // permission bits, 07777
 };
+
+class DirectoryHandle;
 
 // An open file, closed when the object goes. Every call reports failure by its
 // result; none throws.
@@ -21,6 +24,10 @@ class File {
 public:
     enum class Mode {
         Read,         // existing file, read only
+        // A file of one's own, read only, not checked for its kind: for reading
+        // back what was just written, whose every byte is compared anyway. It
+        // is never waited on either.
+        ReadOwn,
         ReadWrite,    // existing file
         CreateNew,    // fails when the path exists
         CreateAlways, // creates or truncates
@@ -39,6 +46,11 @@ public:
     // file opens (a folder only in Mode::Folder): a folder fails with EISDIR,
     // a fifo, socket or device with EINVAL, and none of them is waited on.
     [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
+    // Creates name in folder for writing; it must not exist yet, and a link
+    // there is not followed. path names the file to the fault seam and to
+    // Path(). Fewer system calls than Open with a path: for many new files.
+    [[nodiscard]] bool CreateIn(const DirectoryHandle& folder, const std::string& name, std::string path,
+                                unsigned permissions = 0600);
     [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
     [[nodiscard]] const std::string& Path() const { return path_; }
 
@@ -55,6 +67,9 @@ public:
     [[nodiscard]] std::int64_t Size() const;
     [[nodiscard]] bool Truncate(std::int64_t length);
     [[nodiscard]] bool Status(FileStatus& status) const;
+    // Mode bits (07777) and last-write time, through the open file.
+    [[nodiscard]] bool SetPermissions(std::uint32_t permissions);
+    [[nodiscard]] bool SetModifiedTime(std::int64_t modifiedNs);
 
     // Flushes data and metadata to the device.
     [[nodiscard]] bool Sync();

@@ -5,10 +5,14 @@
 #include "storage/StatusCodes.h"
 #include "storage/VerifyContainer.h"
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -116,6 +120,60 @@ TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
     }
 }
 
+struct KeptItem {
+    std::string path; // below the folder; empty for the folder itself
+    unsigned mode;
+    std::int64_t time;
+};
+
+bool IsFile(const KeptItem& item) {
+    return item.path.find('.') != std::string::npos || item.path == "/drop-box";
+}
+
+// A folder whose items have modes and times of their own, among them a file
+// its owner may not read and a read-only one.
+std::vector<KeptItem> KeptItems() {
+    const std::int64_t t2020 = 1577836800LL * 1'000'000'000 + 123456789; // 2020-01-01
+    return {
+        {"/secret.txt", 0600, t2020},
+        {"/run.sh", 0755, t2020 + 86'400'000'000'000},
+        {"/drop-box", 0200, t2020 + 1'000'000'000},
+        {"/frozen.txt", 0444, t2020 + 1'500'000'000},
+        {"/Private/inner.txt", 0640, t2020 + 2'000'000'000},
+        {"/Private/Empty", 0500, t2020 + 3'000'000'000},
+        {"/Private", 0700, t2020 + 4'000'000'000},
+        {"", 0750, t2020 + 5'000'000'000},
+    };
+}
+
+// While it lives, this thread and the threads it starts meet permission bits
+// as any owner does, root or not: a file its owner may not read cannot be
+// read. Capabilities belong to each thread; the engines start their own.
+class OwnerPermissionsOnly {
+public:
+    OwnerPermissionsOnly() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~OwnerPermissionsOnly() {
+        if (lowered_) {
+            (void)::syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    OwnerPermissionsOnly(const OwnerPermissionsOnly&) = delete;
+    OwnerPermissionsOnly& operator=(const OwnerPermissionsOnly&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
 class IntegrityEngine : public test::EngineFixture {
 protected:
     void SetUp() override {
@@ -157,6 +215,22 @@ protected:
     static void SetTime(const std::string& path, std::int64_t ns) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, static_cast<long>(ns % 1'000'000'000)}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    }
+
+    // "Kept", made of KeptItems(), protected into "{M}.cv".
+    void ProtectKept() {
+        const std::string source = dir_ / "Kept";
+        for (const KeptItem& item : KeptItems()) {
+            if (IsFile(item)) {
+                WriteFile(source + item.path, "content of " + item.path);
+            }
+        }
+        fs::create_directories(source + "/Private/Empty");
+        for (const KeptItem& item : KeptItems()) {
+            ASSERT_EQ(::chmod((source + item.path).c_str(), item.mode), 0);
+            SetTime(source + item.path, item.time);
+        }
+        ASSERT_EQ(Protect(source, "{M}.cv").Final(), STATUS_PROTECTED);
     }
 
     std::string target_;
@@ -360,37 +434,45 @@ TEST_F(IntegrityEngine, WithoutItsRecordAContainerUnprotectsAsBefore) {
 }
 
 TEST_F(IntegrityEngine, ModesAndTimesComeBackFromTheRecord) {
-    const std::string source = dir_ / "Kept";
-    WriteFile(source + "/secret.txt", "s");
-    WriteFile(source + "/run.sh", "#!/bin/sh\n");
-    WriteFile(source + "/Private/inner.txt", "i");
-    fs::create_directories(source + "/Private/Empty");
-    const std::int64_t t2020 = 1577836800LL * 1'000'000'000 + 123456789; // 2020-01-01
-    const struct {
-        std::string path;
-        unsigned mode;
-        std::int64_t time;
-    } items[] = {
-        {source + "/secret.txt", 0600, t2020},
-        {source + "/run.sh", 0755, t2020 + 86'400'000'000'000},
-        {source + "/Private/inner.txt", 0640, t2020 + 2'000'000'000},
-        {source + "/Private/Empty", 0500, t2020 + 3'000'000'000},
-        {source + "/Private", 0700, t2020 + 4'000'000'000},
-        {source, 0750, t2020 + 5'000'000'000},
-    };
-    for (const auto& item : items) {
-        ASSERT_EQ(::chmod(item.path.c_str(), item.mode), 0);
-        SetTime(item.path, item.time);
-    }
-    ASSERT_EQ(Protect(source, "{M}.cv").Final(), STATUS_PROTECTED);
-    ASSERT_FALSE(fs::exists(source + "/secret.txt"));
+    ProtectKept();
+    ASSERT_FALSE(fs::exists(dir_ / "Kept"));
 
-    ASSERT_EQ(Unprotect(data_ + "/{M}.cv", target_).Final(), STATUS_UNPROTECTED);
+    {
+        // "drop-box" gets its mode only once it has been read back.
+        const OwnerPermissionsOnly owner;
+        ASSERT_EQ(Unprotect(data_ + "/{M}.cv", target_).Final(), STATUS_UNPROTECTED);
+    }
     EXPECT_FALSE(fs::exists(RecordPathFor(data_ + "/{M}.cv")));
-    for (const auto& item : items) {
-        const std::string restored = target_ + "/Kept" + item.path.substr(source.size());
+    for (const KeptItem& item : KeptItems()) {
+        const std::string restored = target_ + "/Kept" + item.path;
         EXPECT_EQ(ModeOf(restored), item.mode) << restored;
         EXPECT_EQ(TimeOf(restored), item.time) << restored;
+    }
+    EXPECT_EQ(ReadFile(target_ + "/Kept/drop-box"), "content of /drop-box");
+}
+
+// The modes and times go on as the files are written, before the record is
+// checked at the end of the body: a record that then fails takes them back.
+TEST_F(IntegrityEngine, ARecordThatDoesNotHoldGivesNoModesOrTimesBack) {
+    ProtectKept();
+    const std::string container = data_ + "/{M}.cv";
+    FlipByte(container, static_cast<std::int64_t>(fs::file_size(container)) - 1);
+
+    const std::int64_t before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    (std::chrono::system_clock::now() - std::chrono::seconds(1)).time_since_epoch())
+                                    .count();
+    ASSERT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_CHANGED);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(target_ + "/Kept"), 0700u);
+    for (const KeptItem& item : KeptItems()) {
+        const std::string restored = target_ + "/Kept" + item.path;
+        if (!IsFile(item)) {
+            continue; // folders are made as any new folder, and never given the record's modes
+        }
+        const unsigned expected = item.mode == 0444 ? 0666u & ~mask & ~0222u : 0666u & ~mask;
+        EXPECT_EQ(ModeOf(restored), expected) << restored;
+        EXPECT_GE(TimeOf(restored), before) << restored;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "system/Directory.h"
 
+#include "system/linux/TimeSpec.h"
+
 #include "system/FileAttributes.h"
 
 #include <algorithm>
@@ -168,13 +170,7 @@ bool SetPermissions(const std::string& path, std::uint32_t permissions) {
 }
 
 bool SetModifiedTime(const std::string& path, std::int64_t modifiedNs) {
-    std::int64_t seconds = modifiedNs / 1'000'000'000;
-    std::int64_t nanoseconds = modifiedNs % 1'000'000'000;
-    if (nanoseconds < 0) {
-        --seconds;
-        nanoseconds += 1'000'000'000;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, TimeSpecOfNs(modifiedNs)};
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

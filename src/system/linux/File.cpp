@@ -1,5 +1,8 @@
 #include "system/File.h"
 
+#include "system/Directory.h"
+#include "system/linux/TimeSpec.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -65,6 +68,7 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     int flags = O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     switch (mode) {
     case Mode::Read:
+    case Mode::ReadOwn:
         flags |= O_RDONLY;
         break;
     case Mode::ReadWrite:
@@ -86,13 +90,26 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     }
     // Opened without blocking, so that a fifo or a device in the file's place
     // cannot hold the open until a writer comes; only a regular file is kept.
+    // An exclusive create never opens one.
+    if (mode != Mode::CreateNew) {
+        flags |= O_NONBLOCK;
+    }
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(permissions));
+        fd = ::open(path.c_str(), flags | O_NOCTTY, static_cast<mode_t>(permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         lastError_ = errno;
         return false;
+    }
+    // A new file is a regular one. A read of one's own is not checked: a
+    // regular file's reads ignore O_NONBLOCK, and anything else in its place
+    // reads back wrong instead of holding the reader.
+    if (mode == Mode::CreateNew || mode == Mode::ReadOwn) {
+        fd_ = fd;
+        lastError_ = 0;
+        path_ = path;
+        return true;
     }
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;
@@ -107,6 +124,27 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     fd_ = fd;
     lastError_ = 0;
     path_ = path;
+    return true;
+}
+
+bool File::CreateIn(const DirectoryHandle& folder, const std::string& name, std::string path, unsigned permissions) {
+    (void)Close();
+    if (Injected(FileOp::Open, path, -1, 0)) {
+        errno = lastError_ = EACCES;
+        return false;
+    }
+    int fd;
+    do {
+        fd = ::openat(folder.fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    fd_ = fd;
+    lastError_ = 0;
+    path_ = std::move(path);
     return true;
 }
 
@@ -179,7 +217,17 @@ bool File::Status(FileStatus& status) const {
     status.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     status.Device = static_cast<std::uint64_t>(st.st_dev);
     status.Inode = static_cast<std::uint64_t>(st.st_ino);
+    status.Mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     return true;
+}
+
+bool File::SetPermissions(std::uint32_t permissions) {
+    return ::fchmod(fd_, static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+bool File::SetModifiedTime(std::int64_t modifiedNs) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, TimeSpecOfNs(modifiedNs)};
+    return ::futimens(fd_, times) == 0;
 }
 
 bool File::Truncate(std::int64_t length) {
