@@ -128,8 +128,8 @@ int Unprotect(std::int64_t recordNumber, const std::string& target) {
     auto* engine = new TUnProtectCoreManager(job);
     // Where the time went, for run-bench to print beside its own figures.
     engine->OnTimes = [](const UnprotectTimes& times) {
-        std::fprintf(stderr, "phases: body %.3f proof-tail %.3f modes %.3f removal %.3f\n", times.Body,
-                     times.ProofTail, times.Modes, times.Removal);
+        std::fprintf(stderr, "phases: body %.3f proof-tail %.3f modes %.3f removal %.3f\n", times.Body, times.ProofTail,
+                     times.Modes, times.Removal);
     };
     const std::int32_t status = Run(engine);
     if (status != STATUS_UNPROTECTED) {

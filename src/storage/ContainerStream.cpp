@@ -112,8 +112,7 @@ void ContainerStreamWriter::WriterLoop() {
 }
 
 ContainerStreamReader::ContainerStreamReader(File& file, CipherContext& body, ContainerMac* mac)
-    : file_(file), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize), read_(file.Position()),
-      dropped_(read_) {
+    : file_(file), mac_(mac), pipeline_(body, kPipelineBuffers, kChunkSize), read_(file.Position()), dropped_(read_) {
     reader_ = std::thread([this] { ReaderLoop(); });
 }
 

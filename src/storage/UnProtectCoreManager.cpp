@@ -259,9 +259,9 @@ void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vec
 }
 
 void TUnProtectCoreManager::TakeBackModes(const std::string& folder, const std::vector<RestoredItem>& restored) const {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     for (const RestoredItem& item : restored) {
         if (!item.IsFolder) {
             (void)SetPermissions(folder + item.Path, item.ReadOnly ? newFileMode_ & ~0222u : newFileMode_);

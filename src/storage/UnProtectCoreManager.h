@@ -71,8 +71,8 @@ private:
     UnprotectJob job_;
     Wiped<StorageHeader> header_;
     std::string recordBytes_;
-    IntegrityRecord unchecked_; // the record's entries as read, before the check
-    IntegrityRecord integrity_; // holds entries only once checked
+    IntegrityRecord unchecked_;     // the record's entries as read, before the check
+    IntegrityRecord integrity_;     // holds entries only once checked
     std::uint32_t newFileMode_ = 0; // what a new file gets, the umask applied
     UnprotectTimes times_;
 };

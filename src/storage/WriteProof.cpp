@@ -14,9 +14,10 @@ constexpr std::size_t kReadBackBuffer = 1048576;
 // Read-backs in flight: enough to keep the device busy with small files.
 constexpr std::size_t kReaders = 16;
 // A queue proves a batch once this much has gathered: each flush costs a
-// journal commit, each batch a round of reader threads.
+// journal commit, each batch a round of reader threads. What the last batch
+// holds is proven after the writing ends, so it is kept short.
 constexpr std::int64_t kBatchBytes = 64 * 1048576;
-constexpr std::size_t kBatchItems = 4096;
+constexpr std::size_t kBatchItems = 1024;
 constexpr std::int64_t kWritebackStep = 8 * 1048576;
 
 ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
@@ -27,7 +28,7 @@ ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>&
     // Up to the end, so that nothing a longer file holds comes from the cache.
     const std::int64_t cached = item.ToEnd ? 0 : item.Length;
     file.DropCache(item.Offset, cached);
-    const bool large = item.Length > static_cast<std::int64_t>(buffer.size());
+    const bool large = item.Length > static_cast<std::int64_t>(kReadBackBuffer);
     if (large) {
         file.AdviseSequential();
     }
@@ -70,8 +71,15 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
     std::atomic<bool> failed{false};
     std::mutex mutex;
     ReadBackResult result = ReadBackResult::Same;
+    // No larger than the largest stretch needs, with the byte that tells its
+    // end: a batch of small files then costs its readers no megabyte each.
+    std::int64_t longest = 0;
+    for (const ReadBackItem& item : items) {
+        longest = std::max(longest, item.Length);
+    }
+    const auto bufferSize = static_cast<std::size_t>(std::min<std::int64_t>(kReadBackBuffer, longest + 1));
     auto work = [&] {
-        std::vector<unsigned char> buffer(kReadBackBuffer);
+        std::vector<unsigned char> buffer(bufferSize);
         while (!failed) {
             const std::size_t i = next++;
             if (i >= items.size()) {

@@ -24,10 +24,7 @@ class File {
 public:
     enum class Mode {
         Read,         // existing file, read only
-        // A file of one's own, read only, not checked for its kind: for reading
-        // back what was just written, whose every byte is compared anyway. It
-        // is never waited on either.
-        ReadOwn,
+        ReadOwn,      // a file just written, read only, to read it back: see Open
         ReadWrite,    // existing file
         CreateNew,    // fails when the path exists
         CreateAlways, // creates or truncates
@@ -45,6 +42,9 @@ public:
     // symbolic link as the last component makes the open fail. Only a regular
     // file opens (a folder only in Mode::Folder): a folder fails with EISDIR,
     // a fifo, socket or device with EINVAL, and none of them is waited on.
+    // Mode::ReadOwn skips that check, for reading back a file of one's own
+    // whose every byte is compared anyway: whatever else stands in its place
+    // reads back wrong, and is not waited on either.
     [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
     // Creates name in folder for writing; it must not exist yet, and a link
     // there is not followed. path names the file to the fault seam and to

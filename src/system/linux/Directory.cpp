@@ -1,8 +1,7 @@
 #include "system/Directory.h"
 
-#include "system/linux/TimeSpec.h"
-
 #include "system/FileAttributes.h"
+#include "system/linux/TimeSpec.h"
 
 #include <algorithm>
 #include <cerrno>
