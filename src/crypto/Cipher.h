@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -57,6 +59,23 @@ void WipeCipher(CipherContext& context);
 
 // Overwrites memory in a way the compiler cannot drop.
 void SecureZero(void* data, std::size_t length);
+
+// Overwrites the texts it was given when it goes, so that copies of secrets
+// do not outlive the scope that made them.
+class ScopedWipe {
+public:
+    ScopedWipe(std::initializer_list<std::string*> texts) : texts_(texts) {}
+    ~ScopedWipe() {
+        for (std::string* text : texts_) {
+            SecureZero(text->data(), text->size());
+        }
+    }
+    ScopedWipe(const ScopedWipe&) = delete;
+    ScopedWipe& operator=(const ScopedWipe&) = delete;
+
+private:
+    std::vector<std::string*> texts_;
+};
 
 // Fills buffer from the cryptographic random generator.
 [[nodiscard]] bool RandomBytes(void* buffer, std::size_t length);

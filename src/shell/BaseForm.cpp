@@ -156,6 +156,26 @@ QPushButton* TTBaseForm::AddButton(const QString& name, const QString& caption, 
     return button;
 }
 
+QPushButton* TTBaseForm::AddStepButtons(const QString& actionName, const QString& actionCaption, QPushButton*& back,
+                                        QPushButton*& cancel) {
+    back = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    QPushButton* action = AddButton(actionName, actionCaption, 394);
+    cancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
+    action->setDefault(true);
+    SetEscapeButton(cancel);
+    return action;
+}
+
+void TTBaseForm::ChainTabOrder(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous != nullptr) {
+            setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+}
+
 void TTBaseForm::AddErrorLine(int left, int top, int width) {
     imgErrorLogo = AddPicture("imgErrorLogo", QStringLiteral("error"), QRect(left, top, 16, 16));
     imgErrorLogo->hide();

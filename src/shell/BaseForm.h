@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QRegion>
+#include <initializer_list>
 #include <optional>
 
 class QFrame;
@@ -55,6 +56,12 @@ protected:
     QLabel* AddCredentialLogo();
     QLabel* AddTitle(const QString& text);
     QPushButton* AddButton(const QString& name, const QString& caption, int left, bool secondary = false);
+    // A wizard step's Back, action and Cancel row, left to right: the action
+    // is the default button and Cancel answers Escape. Returns the action.
+    QPushButton* AddStepButtons(const QString& actionName, const QString& actionCaption, QPushButton*& back,
+                                QPushButton*& cancel);
+    // The keyboard walks widgets in this order.
+    void ChainTabOrder(std::initializer_list<QWidget*> widgets);
     // The hidden error line: lblErrorMsg with imgErrorLogo before it.
     void AddErrorLine(int left, int top, int width = 400);
     void ShowErrorLine(const QString& text);

@@ -46,19 +46,9 @@ TFrmExport::TFrmExport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmExpor
     AddErrorLine(130, 326, 340);
 
     imgLogoBottom = AddLogoBottom(this);
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
-    btnExport = AddButton(QStringLiteral("btnExport"), QStringLiteral("Export"), 394);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
-    btnExport->setDefault(true);
-    SetEscapeButton(btnCancel);
+    btnExport = AddStepButtons(QStringLiteral("btnExport"), QStringLiteral("Export"), btnBack, btnCancel);
 
-    setTabOrder(edtExport, btnBrowse);
-    setTabOrder(btnBrowse, chkDelete);
-    setTabOrder(chkDelete, edtUser);
-    setTabOrder(edtUser, edtPassword);
-    setTabOrder(edtPassword, btnBack);
-    setTabOrder(btnBack, btnExport);
-    setTabOrder(btnExport, btnCancel);
+    ChainTabOrder({edtExport, btnBrowse, chkDelete, edtUser, edtPassword, btnBack, btnExport, btnCancel});
 
     connect(btnBrowse, &QPushButton::clicked, this, &TFrmExport::btnBrowseClick);
     connect(btnExport, &QPushButton::clicked, this, &TFrmExport::btnExportClick);
@@ -112,10 +102,7 @@ void TFrmExport::btnExportClick() {
     }
     std::string userId = edtUser->text().toStdString();
     std::string password = edtPassword->text().toStdString();
-    struct Wipe {
-        std::string& Text;
-        ~Wipe() { SecureZero(Text.data(), Text.size()); }
-    } wipeUser{userId}, wipePassword{password};
+    const ScopedWipe wipe{&userId, &password};
 
     const IndexRecord& record = CurrentIndexRecord();
     const std::string storagePath = record.StoragePath.Get();

@@ -26,16 +26,9 @@ TFrmImport::TFrmImport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImpor
     AddErrorLine(130, 288, 340);
 
     imgLogoBottom = AddLogoBottom(this);
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
-    btnImport = AddButton(QStringLiteral("btnImport"), QStringLiteral("Import"), 394);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
-    btnImport->setDefault(true);
-    SetEscapeButton(btnCancel);
+    btnImport = AddStepButtons(QStringLiteral("btnImport"), QStringLiteral("Import"), btnBack, btnCancel);
 
-    setTabOrder(edtUser, edtPassword);
-    setTabOrder(edtPassword, btnBack);
-    setTabOrder(btnBack, btnImport);
-    setTabOrder(btnImport, btnCancel);
+    ChainTabOrder({edtUser, edtPassword, btnBack, btnImport, btnCancel});
 
     connect(btnImport, &QPushButton::clicked, this, &TFrmImport::btnImportClick);
     connect(btnBack, &QPushButton::clicked, this, &TFrmImport::btnBackClick);
@@ -52,10 +45,7 @@ void TFrmImport::FormShow() {
 void TFrmImport::btnImportClick() {
     std::string userId = edtUser->text().toStdString();
     std::string password = edtPassword->text().toStdString();
-    struct Wipe {
-        std::string& Text;
-        ~Wipe() { SecureZero(Text.data(), Text.size()); }
-    } wipeUser{userId}, wipePassword{password};
+    const ScopedWipe wipe{&userId, &password};
 
     HideErrorLine();
     if (TrimText(userId).empty()) {

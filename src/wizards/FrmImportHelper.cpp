@@ -31,16 +31,9 @@ TFrmImportHelper::TFrmImportHelper(QWidget* owner) : TTBaseForm(owner, WindowKin
     btnBrowse = AddBrowseButton(this, QRect(446, 190, 30, 28), QStringLiteral("Import Protected Storage"));
     NameByLabel(edtImport, lblExportTo);
 
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
-    btnNext = AddButton(QStringLiteral("btnNext"), QStringLiteral("Next"), 394);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
-    btnNext->setDefault(true);
-    SetEscapeButton(btnCancel);
+    btnNext = AddStepButtons(QStringLiteral("btnNext"), QStringLiteral("Next"), btnBack, btnCancel);
 
-    setTabOrder(edtImport, btnBrowse);
-    setTabOrder(btnBrowse, btnBack);
-    setTabOrder(btnBack, btnNext);
-    setTabOrder(btnNext, btnCancel);
+    ChainTabOrder({edtImport, btnBrowse, btnBack, btnNext, btnCancel});
 
     connect(btnBrowse, &QPushButton::clicked, this, &TFrmImportHelper::btnBrowseClick);
     connect(btnBack, &QPushButton::clicked, this, &TFrmImportHelper::btnBackClick);

@@ -114,12 +114,7 @@ TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
 
     // The keyboard walks the window as it reads: top to bottom, then the
     // buttons from left to right.
-    setTabOrder(edtUser, edtRecover);
-    setTabOrder(edtRecover, edtPassword);
-    setTabOrder(edtPassword, edtConfirm);
-    setTabOrder(edtConfirm, btnBack);
-    setTabOrder(btnBack, btnCancel);
-    setTabOrder(btnCancel, btnNext);
+    ChainTabOrder({edtUser, edtRecover, edtPassword, edtConfirm, btnBack, btnCancel, btnNext});
 
     connect(btnNext, &QPushButton::clicked, this, &TFrmLock::btnNextClick);
     connect(btnBack, &QPushButton::clicked, this, &TFrmLock::btnBackClick);
@@ -184,14 +179,7 @@ void TFrmLock::btnNextClick() {
     std::string confirm = Utf8(edtConfirm);
     std::string recoveryKey;
     // Copies of the credentials do not outlive the click.
-    struct Wipe {
-        std::string* Texts[4];
-        ~Wipe() {
-            for (std::string* text : Texts) {
-                SecureZero(text->data(), text->size());
-            }
-        }
-    } wipe{{&userId, &password, &confirm, &recoveryKey}};
+    const ScopedWipe wipe{&userId, &password, &confirm, &recoveryKey};
 
     const CredentialProblem problem = CheckProtectCredentials(userId, password, confirm);
     if (!problem.Ok()) {

@@ -30,17 +30,9 @@ TFrmUnlock::TFrmUnlock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmUnloc
     AddErrorLine(130, 288, 340);
 
     imgLogoBottom = AddLogoBottom(this);
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
-    btnNext = AddButton(QStringLiteral("btnNext"), QStringLiteral("Next"), 394);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
-    btnNext->setDefault(true);
-    SetEscapeButton(btnCancel);
+    btnNext = AddStepButtons(QStringLiteral("btnNext"), QStringLiteral("Next"), btnBack, btnCancel);
 
-    setTabOrder(btnBrowse, edtUser);
-    setTabOrder(edtUser, edtPassword);
-    setTabOrder(edtPassword, btnBack);
-    setTabOrder(btnBack, btnNext);
-    setTabOrder(btnNext, btnCancel);
+    ChainTabOrder({btnBrowse, edtUser, edtPassword, btnBack, btnNext, btnCancel});
 
     connect(btnNext, &QPushButton::clicked, this, &TFrmUnlock::btnNextClick);
     connect(btnBack, &QPushButton::clicked, this, &TFrmUnlock::btnBackClick);
@@ -76,10 +68,7 @@ void TFrmUnlock::btnBrowseClick() {
 void TFrmUnlock::btnNextClick() {
     std::string userId = edtUser->text().toStdString();
     std::string password = edtPassword->text().toStdString();
-    struct Wipe {
-        std::string& Text;
-        ~Wipe() { SecureZero(Text.data(), Text.size()); }
-    } wipeUser{userId}, wipePassword{password};
+    const ScopedWipe wipe{&userId, &password};
 
     if (TrimText(userId).empty()) {
         ShowErrorLine(QStringLiteral("User-ID too small"));

@@ -194,14 +194,8 @@ TSmartKeyWizard::~TSmartKeyWizard() {
 }
 
 QPushButton* TSmartKeyWizard::AddBottomButtons(const QString& actionName, const QString& actionCaption) {
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
-    QPushButton* action = AddButton(actionName, actionCaption, 394);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
-    action->setDefault(true);
-    SetEscapeButton(btnCancel);
-    setTabOrder(lvDatabase, btnBack);
-    setTabOrder(btnBack, action);
-    setTabOrder(action, btnCancel);
+    QPushButton* action = AddStepButtons(actionName, actionCaption, btnBack, btnCancel);
+    ChainTabOrder({lvDatabase, btnBack, action, btnCancel});
     connect(btnBack, &QPushButton::clicked, this, &TSmartKeyWizard::LeaveByBack);
     connect(btnCancel, &QPushButton::clicked, this, &TSmartKeyWizard::LeaveByCancel);
     return action;
