@@ -11,8 +11,14 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t kReadBackBuffer = 1048576;
-// Read-backs in flight: enough to keep the device busy with small files.
-constexpr std::size_t kReaders = 16;
+// Readers at once: each keeps the device busy with a whole group of small
+// stretches, or with the read-ahead of a large one.
+constexpr std::size_t kReaders = 4;
+// A stretch up to this long is read in one call.
+constexpr std::int64_t kSmallStretch = kReadBackBuffer;
+// Small stretches are read in groups of this many, each reader with a
+// group's files open at once.
+constexpr std::size_t kGroup = 32;
 // A queue proves a batch once this much has gathered: each flush costs a
 // journal commit, each batch a round of reader threads. What the last batch
 // holds is proven after the writing ends, so it is kept short.
@@ -20,18 +26,18 @@ constexpr std::int64_t kBatchBytes = 64 * 1048576;
 constexpr std::size_t kBatchItems = 1024;
 constexpr std::int64_t kWritebackStep = 8 * 1048576;
 
-ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
-    File file;
+// Opens the file at the stretch, with the stretch dropped from the cache.
+bool OpenStretch(const ReadBackItem& item, File& file) {
     if (!file.Open(item.Path, File::Mode::ReadOwn) || (item.Offset != 0 && !file.Seek(item.Offset))) {
-        return ReadBackResult::Unreadable;
+        return false;
     }
     // Up to the end, so that nothing a longer file holds comes from the cache.
-    const std::int64_t cached = item.ToEnd ? 0 : item.Length;
-    file.DropCache(item.Offset, cached);
-    const bool large = item.Length > static_cast<std::int64_t>(kReadBackBuffer);
-    if (large) {
-        file.AdviseSequential();
-    }
+    file.DropCache(item.Offset, item.ToEnd ? 0 : item.Length);
+    return true;
+}
+
+// Reads the stretch from where the file stands and compares it.
+ReadBackResult CheckStretch(const ReadBackItem& item, File& file, std::vector<unsigned char>& buffer) {
     ContentHash hash;
     std::int64_t total = 0;
     for (;;) {
@@ -51,22 +57,63 @@ ReadBackResult ReadStretch(const ReadBackItem& item, std::vector<unsigned char>&
             break; // the file ended
         }
     }
-    // Leave no large stretch in the cache either: it would crowd out what is
-    // still to be written. A small file's pages cost less than the call.
-    if (large) {
-        file.DropCache(item.Offset, cached);
-    }
     return total == item.Length && hash.Digest() == item.Hash ? ReadBackResult::Same : ReadBackResult::Different;
+}
+
+ReadBackResult ReadLargeStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
+    File file;
+    if (!OpenStretch(item, file)) {
+        return ReadBackResult::Unreadable;
+    }
+    file.AdviseSequential();
+    const ReadBackResult result = CheckStretch(item, file, buffer);
+    // Leave no large stretch in the cache either: it would crowd out what is
+    // still to be written.
+    file.DropCache(item.Offset, item.ToEnd ? 0 : item.Length);
+    return result;
+}
+
+// Small stretches one after another: all their reads are started before the
+// first is waited on, so that the device gets them at once and can merge
+// neighbours, instead of one round trip and one thread wake-up each. Their
+// pages stay in the cache: they cost less than a call to drop them.
+ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, std::vector<unsigned char>& buffer) {
+    std::vector<File> files(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!OpenStretch(items[i], files[i])) {
+            return ReadBackResult::Unreadable;
+        }
+        files[i].Prefetch(items[i].Offset, items[i].Length + 1);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const ReadBackResult one = CheckStretch(items[i], files[i], buffer);
+        if (one != ReadBackResult::Same) {
+            return one;
+        }
+    }
+    return ReadBackResult::Same;
 }
 
 } // namespace
 
 ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
     std::vector<unsigned char> buffer(kReadBackBuffer);
-    return ReadStretch({path, expectedHash, 0, expectedLength, true}, buffer);
+    return ReadLargeStretch({path, expectedHash, 0, expectedLength, true}, buffer);
 }
 
 ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
+    // Tasks: one large stretch, or a run of small ones read as a group.
+    std::vector<std::pair<std::size_t, std::size_t>> tasks;
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        if (items[i].Length <= kSmallStretch) {
+            while (end < items.size() && end - i < kGroup && items[end].Length <= kSmallStretch) {
+                ++end;
+            }
+        }
+        tasks.emplace_back(i, end);
+        i = end;
+    }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex mutex;
@@ -81,11 +128,14 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
     auto work = [&] {
         std::vector<unsigned char> buffer(bufferSize);
         while (!failed) {
-            const std::size_t i = next++;
-            if (i >= items.size()) {
+            const std::size_t t = next++;
+            if (t >= tasks.size()) {
                 return;
             }
-            const ReadBackResult one = ReadStretch(items[i], buffer);
+            const auto [begin, end] = tasks[t];
+            const ReadBackResult one = items[begin].Length > kSmallStretch
+                                           ? ReadLargeStretch(items[begin], buffer)
+                                           : ReadSmallStretches(&items[begin], end - begin, buffer);
             if (one != ReadBackResult::Same) {
                 std::lock_guard lock(mutex);
                 if (!failed.exchange(true)) {
@@ -95,7 +145,7 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
         }
     };
     std::vector<std::thread> readers;
-    for (std::size_t i = 1; i < std::min(kReaders, items.size()); ++i) {
+    for (std::size_t i = 1; i < std::min(kReaders, tasks.size()); ++i) {
         readers.emplace_back(work);
     }
     work();

@@ -79,6 +79,8 @@ public:
     void DropCache();
     void DropCache(std::int64_t offset, std::int64_t length);
     void AdviseSequential();
+    // Has the device start reading the range into the cache, without waiting.
+    void Prefetch(std::int64_t offset, std::int64_t length);
     // Has the device start writing out what was written in the range, without
     // waiting for it: no promise that it is stored, only less left for Sync.
     void StartWriteback(std::int64_t offset, std::int64_t length);

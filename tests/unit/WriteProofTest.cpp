@@ -78,13 +78,26 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
 }
 
 TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
-    test::TempDir dir;
-    ReadBackQueue proof(dir.Path().string());
-    for (int i = 0; i < 200; ++i) {
-        WriteTrailed(dir / std::to_string(i), Content(3000, i), proof);
+    // Small files are read back a group at a time, the whole group opened
+    // first: the one file is neither first nor last of its group.
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+    };
+    const std::vector<Case> cases = {
+        {"its last byte", [](const std::string& p) { Overwrite(p, 2999, 'x'); }},
+        {"gone", [](const std::string& p) { fs::remove(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        ReadBackQueue proof(dir.Path().string());
+        for (int i = 0; i < 200; ++i) {
+            WriteTrailed(dir / std::to_string(i), Content(3000, i), proof);
+        }
+        c.change(dir / "150");
+        EXPECT_FALSE(proof.Finish());
     }
-    Overwrite(dir / "150", 2999, 'x');
-    EXPECT_FALSE(proof.Finish());
 }
 
 TEST(WriteProof, WholeFileReadBackComparesLengthAndContent) {

@@ -258,6 +258,10 @@ void File::AdviseSequential() {
     (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+void File::Prefetch(std::int64_t offset, std::int64_t length) {
+    (void)::posix_fadvise(fd_, offset, length, POSIX_FADV_WILLNEED);
+}
+
 void File::StartWriteback(std::int64_t offset, std::int64_t length) {
     (void)::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
 }
