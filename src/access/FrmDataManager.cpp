@@ -105,12 +105,7 @@ TFrmDataManager::TFrmDataManager(QWidget* owner) : TTBaseForm(owner, WindowKind:
     }
     SetEscapeButton(btnCancel);
 
-    setTabOrder(lvDatabase, btnHelp);
-    setTabOrder(btnHelp, btnImport);
-    setTabOrder(btnImport, btnExport);
-    setTabOrder(btnExport, btnForget);
-    setTabOrder(btnForget, btnUnProtect);
-    setTabOrder(btnUnProtect, btnCancel);
+    ChainTabOrder({lvDatabase, btnHelp, btnImport, btnExport, btnForget, btnUnProtect, btnCancel});
 
     connect(lvDatabase, &QTreeWidget::itemSelectionChanged, this, &TFrmDataManager::lvDatabaseSelectItem);
     connect(btnUnProtect, &QPushButton::clicked, this, &TFrmDataManager::btnUnProtectClick);

@@ -58,11 +58,7 @@ TFrmForget::TFrmForget(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmForge
     btnRecover->setDefault(true);
     SetEscapeButton(btnCancel);
 
-    setTabOrder(edtRecovery, edtUser);
-    setTabOrder(edtUser, edtPassword);
-    setTabOrder(edtPassword, btnBack);
-    setTabOrder(btnBack, btnCancel);
-    setTabOrder(btnCancel, btnRecover);
+    ChainTabOrder({edtRecovery, edtUser, edtPassword, btnBack, btnCancel, btnRecover});
 
     connect(edtRecovery, &QLineEdit::textChanged, this, &TFrmForget::edtRecoveryChange);
     connect(btnRecover, &QPushButton::clicked, this, &TFrmForget::btnRecoverClick);

@@ -37,9 +37,7 @@ TFrmSmartExport::TFrmSmartExport(QWidget* owner)
     chkDelete->adjustSize();
 
     btnExport = AddBottomButtons(QStringLiteral("btnExport"), QStringLiteral("Export"));
-    setTabOrder(edtExport, btnBrowse);
-    setTabOrder(btnBrowse, chkDelete);
-    setTabOrder(chkDelete, lvDatabase);
+    ChainTabOrder({edtExport, btnBrowse, chkDelete, lvDatabase});
     connect(btnBrowse, &QPushButton::clicked, this, &TFrmSmartExport::btnBrowseClick);
     connect(btnExport, &QPushButton::clicked, this, &TFrmSmartExport::btnExportClick);
 }
