@@ -38,6 +38,12 @@ void WriteTrailed(const std::string& path, const std::string& content, ReadBackQ
     trail.End();
 }
 
+// A change made to a written file before its proof.
+struct Change {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+};
+
 void Overwrite(const std::string& path, std::streamoff at, char byte) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(at);
@@ -55,24 +61,20 @@ TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
 
 TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
     // 10,000 bytes in stretches of 4096: two full ones and the last 1808.
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& path)> change;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Change> cases = {
         {"a byte of the first stretch", [](const std::string& p) { Overwrite(p, 100, 'x'); }},
         {"a byte of the last stretch", [](const std::string& p) { Overwrite(p, 9'999, 'x'); }},
         {"a longer file", [](const std::string& p) { std::ofstream(p, std::ios::app) << 'x'; }},
         {"a shorter file", [](const std::string& p) { fs::resize_file(p, 9'000); }},
         {"the file gone", [](const std::string& p) { fs::remove(p); }},
     };
-    for (const Case& c : cases) {
+    for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         ReadBackQueue proof(dir.Path().string());
         const std::string content = Content(10'000, 3);
         WriteTrailed(dir / "file", content, proof);
-        c.change(dir / "file");
+        c.make(dir / "file");
         EXPECT_FALSE(proof.Finish());
     }
 }
@@ -80,22 +82,18 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
 TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
     // Small files are read back a group at a time, the whole group opened
     // first: the one file is neither first nor last of its group.
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& path)> change;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Change> cases = {
         {"its last byte", [](const std::string& p) { Overwrite(p, 2999, 'x'); }},
         {"gone", [](const std::string& p) { fs::remove(p); }},
     };
-    for (const Case& c : cases) {
+    for (const Change& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         ReadBackQueue proof(dir.Path().string());
         for (int i = 0; i < 200; ++i) {
             WriteTrailed(dir / std::to_string(i), Content(3000, i), proof);
         }
-        c.change(dir / "150");
+        c.make(dir / "150");
         EXPECT_FALSE(proof.Finish());
     }
 }
