@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <linux/fs.h>
@@ -12,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane::test {
@@ -25,6 +28,27 @@ struct ChildResult {
     std::string Report; // what the body wrote into its report
 };
 
+// A forked child must start from a process with no other thread: a detached
+// worker thread may still be ending after its engine reported, and a child
+// forked then inherits the locks it holds (OpenSSL's, at the thread's exit)
+// and waits on them for ever.
+inline bool WaitUntilSingleThreaded() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::size_t threads = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            ++threads;
+        }
+        if (threads == 1) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Runs body in a forked child under a watchdog that kills it after seconds, so
 // that a body that would hang fails the test instead of stopping the suite.
 // The body returns the child's exit code and may write text into report for
@@ -32,6 +56,10 @@ struct ChildResult {
 // so nothing the parent owns (temporary folders) is torn down by it.
 inline ChildResult RunInChild(const std::function<int(std::string& report)>& body, unsigned seconds = 30) {
     ChildResult result;
+    if (!WaitUntilSingleThreaded()) {
+        result.Report = "other threads still running";
+        return result;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         result.Report = "pipe failed";

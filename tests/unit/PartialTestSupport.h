@@ -49,25 +49,6 @@ inline std::vector<std::string> PartialItemsIn(const std::string& folder) {
     return names;
 }
 
-// A forked child must start from a process with no other thread: a detached
-// worker thread may still be ending after its engine reported.
-inline bool WaitUntilSingleThreaded() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        std::size_t threads = 0;
-        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            ++threads;
-        }
-        if (threads == 1) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Waits for one byte on fd; false at its end or after the time.
 inline bool ReadSignal(int fd, std::chrono::milliseconds wait) {
     pollfd poll{fd, POLLIN, 0};
