@@ -1,3 +1,4 @@
+#include "ChildProcessSupport.h"
 #include "CliTestSupport.h"
 #include "system/File.h"
 #include "system/PartialItem.h"
@@ -162,6 +163,7 @@ TEST_F(CliSafety, SignalsDoNotCutAProtectShort) {
         Pipe out, err, reached, go;
         std::cout.flush();
         std::cerr.flush();
+        ASSERT_TRUE(test::WaitUntilSingleThreaded());
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -1,5 +1,6 @@
 #include "store/ConfigDatabase.h"
 
+#include "ChildProcessSupport.h"
 #include "StoreTestSupport.h"
 
 #include <csignal>
@@ -284,6 +285,7 @@ TEST_F(ConfigDatabase, TwoProcessesAtOnceLoseAndDoubleNothing) {
     constexpr int kCount = 300;
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
+    ASSERT_TRUE(test::WaitUntilSingleThreaded());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
