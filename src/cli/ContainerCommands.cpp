@@ -6,7 +6,6 @@
 #include "storage/UnProtectCoreManager.h"
 #include "storage/VerifyContainer.h"
 #include "store/AppSettings.h"
-#include "store/Trim.h"
 #include "system/FileOps.h"
 #include "system/SystemFolders.h"
 #include "system/Terminal.h"
@@ -168,12 +167,8 @@ bool CheckAccess(const CommandRun& run, const ParsedOptions& options, const std:
         if (!run.Ask("User ID", typed.UserId, true) || !run.Ask("Password", typed.Password)) {
             return false;
         }
-        if (TrimText(typed.UserId).empty()) {
-            run.Fail("User-ID too small");
-            return false;
-        }
-        if (TrimText(typed.Password).empty()) {
-            run.Fail("Password too small");
+        if (const CredentialProblem problem = CheckEnteredCredentials(typed.UserId, typed.Password); !problem.Ok()) {
+            run.Fail(problem.Message);
             return false;
         }
         check = CheckContainerCredentials(path, typed.UserId, typed.Password);

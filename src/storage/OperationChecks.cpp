@@ -112,6 +112,16 @@ CredentialProblem CheckProtectCredentials(std::string_view userId, std::string_v
     return {};
 }
 
+CredentialProblem CheckEnteredCredentials(std::string_view userId, std::string_view password) {
+    if (TrimText(userId).empty()) {
+        return {"User-ID too small", CredentialField::UserId};
+    }
+    if (TrimText(password).empty()) {
+        return {"Password too small", CredentialField::Password};
+    }
+    return {};
+}
+
 CredentialProblem CheckRecoveryKey(std::string_view recoveryKey) {
     if (recoveryKey.size() < kMinimumCredentialBytes) {
         return {"Recovery Key too small", CredentialField::RecoveryKey};

@@ -65,6 +65,8 @@ struct CredentialProblem {
 [[nodiscard]] CredentialProblem CheckProtectCredentials(std::string_view userId, std::string_view password,
                                                         std::string_view confirm);
 [[nodiscard]] CredentialProblem CheckRecoveryKey(std::string_view recoveryKey);
+// The user ID and password typed to open a container: neither may be blank.
+[[nodiscard]] CredentialProblem CheckEnteredCredentials(std::string_view userId, std::string_view password);
 
 // A job for protecting folder with a password (recoveryKey empty: none) or a
 // smart-key identity, into a freshly named container in dataLocation. False

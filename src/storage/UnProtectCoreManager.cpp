@@ -33,6 +33,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The record's entry of the item with this number, if it has one.
+const EntryMeta* MetaOf(const IntegrityRecord& record, std::uint64_t number) {
+    const auto it = std::lower_bound(record.Entries.begin(), record.Entries.end(), number,
+                                     [](const EntryMeta& meta, std::uint64_t n) { return meta.Number < n; });
+    return it != record.Entries.end() && it->Number == number ? &*it : nullptr;
+}
+
 // The folders a restore writes into, reached through the last one used.
 class RestoreFolders {
 public:
@@ -206,12 +213,6 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         check = CheckRecord(*mac, recordBytes_, mac->Position(), integrity_);
     }
     return 0;
-}
-
-const EntryMeta* TUnProtectCoreManager::MetaOf(const IntegrityRecord& record, std::uint64_t number) const {
-    const auto it = std::lower_bound(record.Entries.begin(), record.Entries.end(), number,
-                                     [](const EntryMeta& meta, std::uint64_t n) { return meta.Number < n; });
-    return it != record.Entries.end() && it->Number == number ? &*it : nullptr;
 }
 
 bool TUnProtectCoreManager::GiveFileMode(File& file, std::uint64_t number, bool readOnly) {

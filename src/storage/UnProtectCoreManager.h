@@ -66,7 +66,6 @@ private:
     // Puts the files back to what they get without a record, when the record
     // they had their modes and times from did not hold.
     void TakeBackModes(const std::string& folder, const std::vector<RestoredItem>& restored) const;
-    [[nodiscard]] const EntryMeta* MetaOf(const IntegrityRecord& record, std::uint64_t number) const;
 
     UnprotectJob job_;
     Wiped<StorageHeader> header_;

@@ -26,13 +26,18 @@ constexpr std::int64_t kBatchBytes = 64 * 1048576;
 constexpr std::size_t kBatchItems = 1024;
 constexpr std::int64_t kWritebackStep = 8 * 1048576;
 
+// The stretch's pages; up to the end of the file for its last stretch, so
+// that nothing a longer file holds comes from the cache.
+void DropStretch(const ReadBackItem& item, File& file) {
+    file.DropCache(item.Offset, item.ToEnd ? 0 : item.Length);
+}
+
 // Opens the file at the stretch, with the stretch dropped from the cache.
 bool OpenStretch(const ReadBackItem& item, File& file) {
     if (!file.Open(item.Path, File::Mode::ReadOwn) || (item.Offset != 0 && !file.Seek(item.Offset))) {
         return false;
     }
-    // Up to the end, so that nothing a longer file holds comes from the cache.
-    file.DropCache(item.Offset, item.ToEnd ? 0 : item.Length);
+    DropStretch(item, file);
     return true;
 }
 
@@ -69,7 +74,7 @@ ReadBackResult ReadLargeStretch(const ReadBackItem& item, std::vector<unsigned c
     const ReadBackResult result = CheckStretch(item, file, buffer);
     // Leave no large stretch in the cache either: it would crowd out what is
     // still to be written.
-    file.DropCache(item.Offset, item.ToEnd ? 0 : item.Length);
+    DropStretch(item, file);
     return result;
 }
 

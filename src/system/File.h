@@ -99,6 +99,9 @@ public:
     [[nodiscard]] int LastError() const { return lastError_; }
 
 private:
+    // Takes fd, just opened at path, as this file's.
+    bool Adopt(int fd, std::string path);
+
     int fd_ = -1;
     int lastError_ = 0;
     std::string path_;

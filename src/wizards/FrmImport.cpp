@@ -5,7 +5,6 @@
 #include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
-#include "store/Trim.h"
 #include "wizards/WizardParts.h"
 
 #include <QLabel>
@@ -48,14 +47,9 @@ void TFrmImport::btnImportClick() {
     const ScopedWipe wipe{&userId, &password};
 
     HideErrorLine();
-    if (TrimText(userId).empty()) {
-        ShowErrorLine(QStringLiteral("User-ID too small"));
-        edtUser->setFocus();
-        return;
-    }
-    if (TrimText(password).empty()) {
-        ShowErrorLine(QStringLiteral("Password too small"));
-        edtPassword->setFocus();
+    if (const CredentialProblem problem = CheckEnteredCredentials(userId, password); !problem.Ok()) {
+        ShowErrorLine(QString::fromStdString(problem.Message));
+        (problem.Field == CredentialField::UserId ? edtUser : edtPassword)->setFocus();
         return;
     }
     switch (CheckContainerCredentials(CurrentImportJob().ImportPath, userId, password)) {

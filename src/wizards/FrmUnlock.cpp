@@ -7,7 +7,6 @@
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
-#include "store/Trim.h"
 #include "system/Utilities.h"
 #include "wizards/WizardParts.h"
 
@@ -70,14 +69,9 @@ void TFrmUnlock::btnNextClick() {
     std::string password = edtPassword->text().toStdString();
     const ScopedWipe wipe{&userId, &password};
 
-    if (TrimText(userId).empty()) {
-        ShowErrorLine(QStringLiteral("User-ID too small"));
-        edtUser->setFocus();
-        return;
-    }
-    if (TrimText(password).empty()) {
-        ShowErrorLine(QStringLiteral("Password too small"));
-        edtPassword->setFocus();
+    if (const CredentialProblem problem = CheckEnteredCredentials(userId, password); !problem.Ok()) {
+        ShowErrorLine(QString::fromStdString(problem.Message));
+        (problem.Field == CredentialField::UserId ? edtUser : edtPassword)->setFocus();
         return;
     }
     const std::string storagePath = CurrentIndexRecord().StoragePath.Get();

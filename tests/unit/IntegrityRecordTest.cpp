@@ -124,11 +124,8 @@ struct KeptItem {
     std::string path; // below the folder; empty for the folder itself
     unsigned mode;
     std::int64_t time;
+    bool folder = false;
 };
-
-bool IsFile(const KeptItem& item) {
-    return item.path.find('.') != std::string::npos || item.path == "/drop-box";
-}
 
 // A folder whose items have modes and times of their own, among them a file
 // its owner may not read and a read-only one.
@@ -140,9 +137,9 @@ std::vector<KeptItem> KeptItems() {
         {"/drop-box", 0200, t2020 + 1'000'000'000},
         {"/frozen.txt", 0444, t2020 + 1'500'000'000},
         {"/Private/inner.txt", 0640, t2020 + 2'000'000'000},
-        {"/Private/Empty", 0500, t2020 + 3'000'000'000},
-        {"/Private", 0700, t2020 + 4'000'000'000},
-        {"", 0750, t2020 + 5'000'000'000},
+        {"/Private/Empty", 0500, t2020 + 3'000'000'000, true},
+        {"/Private", 0700, t2020 + 4'000'000'000, true},
+        {"", 0750, t2020 + 5'000'000'000, true},
     };
 }
 
@@ -221,7 +218,7 @@ protected:
     void ProtectKept() {
         const std::string source = dir_ / "Kept";
         for (const KeptItem& item : KeptItems()) {
-            if (IsFile(item)) {
+            if (!item.folder) {
                 WriteFile(source + item.path, "content of " + item.path);
             }
         }
@@ -467,7 +464,7 @@ TEST_F(IntegrityEngine, ARecordThatDoesNotHoldGivesNoModesOrTimesBack) {
     EXPECT_EQ(ModeOf(target_ + "/Kept"), 0700u);
     for (const KeptItem& item : KeptItems()) {
         const std::string restored = target_ + "/Kept" + item.path;
-        if (!IsFile(item)) {
+        if (item.folder) {
             continue; // folders are made as any new folder, and never given the record's modes
         }
         const unsigned expected = item.mode == 0444 ? 0666u & ~mask & ~0222u : 0666u & ~mask;

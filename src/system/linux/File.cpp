@@ -106,10 +106,7 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     // regular file's reads ignore O_NONBLOCK, and anything else in its place
     // reads back wrong instead of holding the reader.
     if (mode == Mode::CreateNew || mode == Mode::ReadOwn) {
-        fd_ = fd;
-        lastError_ = 0;
-        path_ = path;
-        return true;
+        return Adopt(fd, path);
     }
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;
@@ -121,9 +118,13 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
         errno = lastError_ = error;
         return false;
     }
+    return Adopt(fd, path);
+}
+
+bool File::Adopt(int fd, std::string path) {
     fd_ = fd;
     lastError_ = 0;
-    path_ = path;
+    path_ = std::move(path);
     return true;
 }
 
@@ -142,10 +143,7 @@ bool File::CreateIn(const DirectoryHandle& folder, const std::string& name, std:
         lastError_ = errno;
         return false;
     }
-    fd_ = fd;
-    lastError_ = 0;
-    path_ = std::move(path);
-    return true;
+    return Adopt(fd, std::move(path));
 }
 
 bool File::WriteAll(const void* data, std::size_t length) {
