@@ -4,7 +4,11 @@
 #include "system/File.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace corvane {
@@ -16,9 +20,11 @@ constexpr std::size_t kReadBackBuffer = 1048576;
 constexpr std::size_t kReaders = 4;
 // A stretch up to this long is read in one call.
 constexpr std::int64_t kSmallStretch = kReadBackBuffer;
-// Small stretches are read in groups of this many, each reader with a
-// group's files open at once.
+// Small stretches are read in groups of at most this many, and of this many
+// bytes read, each reader with a group's files open at once.
 constexpr std::size_t kGroup = 32;
+constexpr std::size_t kGroupBytes = kReadBackBuffer;
+static_assert(kGroup <= DirectReads::kCapacity);
 // A queue proves a batch once this much has gathered: each flush costs a
 // journal commit, each batch a round of reader threads. What the last batch
 // holds is proven after the writing ends, so it is kept short.
@@ -65,6 +71,13 @@ ReadBackResult CheckStretch(const ReadBackItem& item, File& file, std::vector<un
     return total == item.Length && hash.Digest() == item.Hash ? ReadBackResult::Same : ReadBackResult::Different;
 }
 
+// What a read past the cache asks for: the stretch, with the byte that tells
+// whether the file ends there.
+std::size_t DirectLength(const ReadBackItem& item) {
+    const auto length = static_cast<std::size_t>(item.Length) + (item.ToEnd ? 1 : 0);
+    return (length + kDirectReadAlign - 1) / kDirectReadAlign * kDirectReadAlign;
+}
+
 ReadBackResult ReadLargeStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
     File file;
     if (!OpenStretch(item, file)) {
@@ -78,11 +91,76 @@ ReadBackResult ReadLargeStretch(const ReadBackItem& item, std::vector<unsigned c
     return result;
 }
 
-// Small stretches one after another: all their reads are started before the
-// first is waited on, so that the device gets them at once and can merge
-// neighbours, instead of one round trip and one thread wake-up each. Their
-// pages stay in the cache: they cost less than a call to drop them.
-ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, std::vector<unsigned char>& buffer) {
+// What one reader reads with.
+struct ReaderTools {
+    std::vector<unsigned char> buffer;
+    DirectReads direct;
+    AlignedBuffer directBuffer = MakeAlignedBuffer(direct.Usable() ? kGroupBytes + kDirectReadAlign : 0);
+};
+
+enum class Direct { Read, Unavailable };
+
+// A group read straight from the device in one go: half the processor time
+// of reading through the cache, with no page taken into it. Unavailable,
+// before anything was judged, where the file system or the kernel cannot.
+Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools& tools, ReadBackResult& result) {
+    std::vector<File> files(count);
+    std::vector<DirectReads::Request> requests(count);
+    unsigned char* data = tools.directBuffer.get();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(items[i].Offset) % kDirectReadAlign != 0) {
+            return Direct::Unavailable;
+        }
+        if (!files[i].Open(items[i].Path, File::Mode::ReadOwnDirect)) {
+            if (files[i].LastError() == EINVAL) {
+                return Direct::Unavailable;
+            }
+            result = ReadBackResult::Unreadable;
+            return Direct::Read;
+        }
+        // Some file systems read through their cache after all, for some
+        // files; what they read then comes from the device too.
+        DropStretch(items[i], files[i]);
+        requests[i] = {&files[i], items[i].Offset, data, DirectLength(items[i])};
+        data += requests[i].Length;
+    }
+    if (!tools.direct.Run(requests)) {
+        return Direct::Unavailable;
+    }
+    result = ReadBackResult::Same;
+    ContentHash hash;
+    for (std::size_t i = 0; i < count && result == ReadBackResult::Same; ++i) {
+        const ReadBackItem& item = items[i];
+        const DirectReads::Request& request = requests[i];
+        const bool whole = item.ToEnd ? request.Result == item.Length : request.Result >= item.Length;
+        if (whole) {
+            hash.Reset();
+            hash.Update(request.Data, static_cast<std::size_t>(item.Length));
+        }
+        if (!whole || hash.Digest() != item.Hash) {
+            // Told apart by the ordinary read: a changed file from one that
+            // cannot be read.
+            result = ReadLargeStretch(item, tools.buffer);
+        }
+    }
+    return Direct::Read;
+}
+
+// A group of small stretches, read past the cache where the file system can.
+// Otherwise through it, one after another, but with all their reads started
+// before the first is waited on, so that the device gets them at once and can
+// merge neighbours, instead of one round trip and one thread wake-up each.
+// Their pages then stay in the cache: they cost less than a call to drop them.
+ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, ReaderTools& tools,
+                                  std::atomic<bool>& directUsable) {
+    if (directUsable) {
+        ReadBackResult result = ReadBackResult::Same;
+        if (tools.direct.Usable() && ReadGroupDirect(items, count, tools, result) == Direct::Read) {
+            return result;
+        }
+        directUsable = false;
+    }
+    std::vector<unsigned char>& buffer = tools.buffer;
     std::vector<File> files(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (!OpenStretch(items[i], files[i])) {
@@ -99,21 +177,20 @@ ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, 
     return ReadBackResult::Same;
 }
 
-} // namespace
+using ReaderSet = std::array<ReaderTools, kReaders>;
 
-ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
-    std::vector<unsigned char> buffer(kReadBackBuffer);
-    return ReadLargeStretch({path, expectedHash, 0, expectedLength, true}, buffer);
-}
-
-ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
+// The readers' tools are kept from batch to batch.
+ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& readerSet) {
     // Tasks: one large stretch, or a run of small ones read as a group.
     std::vector<std::pair<std::size_t, std::size_t>> tasks;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t end = i + 1;
         if (items[i].Length <= kSmallStretch) {
-            while (end < items.size() && end - i < kGroup && items[end].Length <= kSmallStretch) {
-                ++end;
+            for (std::size_t bytes = DirectLength(items[i]);
+                 end < items.size() && end - i < kGroup && items[end].Length <= kSmallStretch &&
+                 bytes + DirectLength(items[end]) <= kGroupBytes;
+                 ++end) {
+                bytes += DirectLength(items[end]);
             }
         }
         tasks.emplace_back(i, end);
@@ -121,6 +198,7 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> directUsable{true};
     std::mutex mutex;
     ReadBackResult result = ReadBackResult::Same;
     // No larger than the largest stretch needs, with the byte that tells its
@@ -130,8 +208,8 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
         longest = std::max(longest, item.Length);
     }
     const auto bufferSize = static_cast<std::size_t>(std::min<std::int64_t>(kReadBackBuffer, longest + 1));
-    auto work = [&] {
-        std::vector<unsigned char> buffer(bufferSize);
+    auto work = [&](ReaderTools& tools) {
+        tools.buffer.resize(bufferSize);
         while (!failed) {
             const std::size_t t = next++;
             if (t >= tasks.size()) {
@@ -139,8 +217,8 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
             }
             const auto [begin, end] = tasks[t];
             const ReadBackResult one = items[begin].Length > kSmallStretch
-                                           ? ReadLargeStretch(items[begin], buffer)
-                                           : ReadSmallStretches(&items[begin], end - begin, buffer);
+                                           ? ReadLargeStretch(items[begin], tools.buffer)
+                                           : ReadSmallStretches(&items[begin], end - begin, tools, directUsable);
             if (one != ReadBackResult::Same) {
                 std::lock_guard lock(mutex);
                 if (!failed.exchange(true)) {
@@ -151,13 +229,25 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
     };
     std::vector<std::thread> readers;
     for (std::size_t i = 1; i < std::min(kReaders, tasks.size()); ++i) {
-        readers.emplace_back(work);
+        readers.emplace_back(work, std::ref(readerSet[i]));
     }
-    work();
+    work(readerSet[0]);
     for (std::thread& reader : readers) {
         reader.join();
     }
     return result;
+}
+
+} // namespace
+
+ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
+    std::vector<unsigned char> buffer(kReadBackBuffer);
+    return ReadLargeStretch({path, expectedHash, 0, expectedLength, true}, buffer);
+}
+
+ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
+    ReaderSet readerSet;
+    return ReadBackWith(items, readerSet);
 }
 
 ReadBackQueue::ReadBackQueue(std::string fileSystemPath) : fileSystemPath_(std::move(fileSystemPath)) {
@@ -204,6 +294,7 @@ bool ReadBackQueue::Failed() const {
 }
 
 void ReadBackQueue::Loop() {
+    auto readerSet = std::make_unique<ReaderSet>();
     for (;;) {
         std::vector<ReadBackItem> batch;
         bool last = false;
@@ -221,7 +312,7 @@ void ReadBackQueue::Loop() {
         }
         // Everything in the batch was written before it was added, so this
         // flush covers it.
-        const bool ok = SyncFileSystem(fileSystemPath_) && ReadBackAll(batch) == ReadBackResult::Same;
+        const bool ok = SyncFileSystem(fileSystemPath_) && ReadBackWith(batch, *readerSet) == ReadBackResult::Same;
         if (!ok) {
             std::lock_guard lock(mutex_);
             failed_ = true;

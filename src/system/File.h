@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace corvane {
@@ -23,12 +25,14 @@ class DirectoryHandle;
 class File {
 public:
     enum class Mode {
-        Read,         // existing file, read only
-        ReadOwn,      // a file just written, read only, to read it back: see Open
-        ReadWrite,    // existing file
-        CreateNew,    // fails when the path exists
-        CreateAlways, // creates or truncates
-        Folder,       // an existing folder, read only: a handle to lock it by
+        Read,          // existing file, read only
+        ReadOwn,       // a file just written, read only, to read it back: see Open
+        ReadOwnDirect, // as ReadOwn, for DirectReads; fails with EINVAL where
+                       // the file system cannot read past its cache
+        ReadWrite,     // existing file
+        CreateNew,     // fails when the path exists
+        CreateAlways,  // creates or truncates
+        Folder,        // an existing folder, read only: a handle to lock it by
     };
 
     File() = default;
@@ -99,12 +103,59 @@ public:
     [[nodiscard]] int LastError() const { return lastError_; }
 
 private:
+    friend class DirectReads;
+
     // Takes fd, just opened at path, as this file's.
     bool Adopt(int fd, std::string path);
 
     int fd_ = -1;
     int lastError_ = 0;
     std::string path_;
+};
+
+// What the offsets, lengths and buffers of DirectReads are a multiple of:
+// every device block size in use divides it.
+inline constexpr std::size_t kDirectReadAlign = 4096;
+
+// A buffer of that alignment, of a length rounded up to it; empty for 0.
+struct AlignedFree {
+    void operator()(unsigned char* data) const;
+};
+using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
+[[nodiscard]] AlignedBuffer MakeAlignedBuffer(std::size_t length);
+
+// Reads of several files at once straight from the device, past the page
+// cache: one system call starts them all, so that the device gets them
+// together and no thread waits for each in turn. The files are opened in
+// File::Mode::ReadOwnDirect.
+class DirectReads {
+public:
+    struct Request {
+        const File* Source = nullptr;
+        std::int64_t Offset = 0;
+        unsigned char* Data = nullptr;
+        std::size_t Length = 0;
+        std::int64_t Result = 0; // bytes read, fewer at the end of the file; -1 on an error
+    };
+
+    // Requests at once at most.
+    static constexpr std::size_t kCapacity = 32;
+
+    DirectReads();
+    ~DirectReads();
+    DirectReads(const DirectReads&) = delete;
+    DirectReads& operator=(const DirectReads&) = delete;
+
+    // False where the kernel offers no such reads: read another way then.
+    [[nodiscard]] bool Usable() const { return context_ != 0; }
+    // Starts every request and waits until all are done. False, with none
+    // left running, when not all of them could be started: more than
+    // kCapacity, an offset, length or buffer out of alignment, or the kernel
+    // refused.
+    [[nodiscard]] bool Run(std::span<Request> requests);
+
+private:
+    unsigned long context_ = 0;
 };
 
 // True for an error that means the file system is full or the user's quota is

@@ -195,7 +195,8 @@ TEST_F(RestoreEngine, RestoredFileThatReadsBackDifferentKeepsTheContainer) {
     int opens = 0;
     SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
         // The first open writes the file; the second reads it back, and meets
-        // other bytes than were written.
+        // other bytes than were written (a third tells a changed file from an
+        // unreadable one).
         if (op == FileOp::Open && test::IsInsidePartialIn(path, target_) && path.ends_with("/b.txt") && ++opens == 2) {
             std::ofstream(path, std::ios::binary | std::ios::trunc) << "BRAVO";
         }
@@ -203,7 +204,7 @@ TEST_F(RestoreEngine, RestoredFileThatReadsBackDifferentKeepsTheContainer) {
     });
     const EngineRun run = Unprotect(container, target_);
     SetFileFaultHook(nullptr);
-    EXPECT_EQ(opens, 2);
+    EXPECT_GE(opens, 2);
     EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
     EXPECT_TRUE(fs::exists(container));
     EXPECT_EQ(IndexRecords().size(), 1u);

@@ -29,7 +29,7 @@ void WriteTrailed(const std::string& path, const std::string& content, ReadBackQ
     ASSERT_TRUE(file.Open(path, File::Mode::CreateNew));
     WriteTrail trail(file, proof, stretch);
     for (std::size_t done = 0; done < content.size();) {
-        const std::size_t piece = std::min<std::size_t>(1000, content.size() - done);
+        const std::size_t piece = std::min<std::size_t>(1024, content.size() - done);
         ASSERT_TRUE(file.WriteAll(content.data() + done, piece));
         trail.Written(content.data() + done, piece);
         done += piece;
@@ -51,16 +51,24 @@ void Overwrite(const std::string& path, std::streamoff at, char byte) {
 }
 
 TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
-    test::TempDir dir;
-    ReadBackQueue proof(dir.Path().string());
-    WriteTrailed(dir / "one", Content(10'000, 1), proof);
-    WriteTrailed(dir / "empty", "", proof);
-    WriteTrailed(dir / "exact", Content(8192, 2), proof);
-    EXPECT_TRUE(proof.Finish());
+    for (const std::int64_t stretch : {4096, 1000}) {
+        SCOPED_TRACE(stretch);
+        test::TempDir dir;
+        ReadBackQueue proof(dir.Path().string());
+        WriteTrailed(dir / "one", Content(10'000, 1), proof, stretch);
+        WriteTrailed(dir / "empty", "", proof, stretch);
+        WriteTrailed(dir / "exact", Content(8192, 2), proof, stretch);
+        for (int i = 0; i < 100; ++i) {
+            WriteTrailed(dir / std::to_string(i), Content(3000, i), proof, stretch);
+        }
+        EXPECT_TRUE(proof.Finish());
+    }
 }
 
 TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
     // 10,000 bytes in stretches of 4096: two full ones and the last 1808.
+    // Stretches of 1000 (1024 with the writes' pieces) start out of block
+    // alignment and are read through the cache.
     const std::vector<Change> cases = {
         {"a byte of the first stretch", [](const std::string& p) { Overwrite(p, 100, 'x'); }},
         {"a byte of the last stretch", [](const std::string& p) { Overwrite(p, 9'999, 'x'); }},
@@ -68,14 +76,15 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
         {"a shorter file", [](const std::string& p) { fs::resize_file(p, 9'000); }},
         {"the file gone", [](const std::string& p) { fs::remove(p); }},
     };
-    for (const Change& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TempDir dir;
-        ReadBackQueue proof(dir.Path().string());
-        const std::string content = Content(10'000, 3);
-        WriteTrailed(dir / "file", content, proof);
-        c.make(dir / "file");
-        EXPECT_FALSE(proof.Finish());
+    for (const std::int64_t stretch : {4096, 1000}) {
+        for (const Change& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
+            test::TempDir dir;
+            ReadBackQueue proof(dir.Path().string());
+            WriteTrailed(dir / "file", Content(10'000, 3), proof, stretch);
+            c.make(dir / "file");
+            EXPECT_FALSE(proof.Finish());
+        }
     }
 }
 
@@ -86,15 +95,17 @@ TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
         {"its last byte", [](const std::string& p) { Overwrite(p, 2999, 'x'); }},
         {"gone", [](const std::string& p) { fs::remove(p); }},
     };
-    for (const Change& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TempDir dir;
-        ReadBackQueue proof(dir.Path().string());
-        for (int i = 0; i < 200; ++i) {
-            WriteTrailed(dir / std::to_string(i), Content(3000, i), proof);
+    for (const std::int64_t stretch : {4096, 1000}) {
+        for (const Change& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
+            test::TempDir dir;
+            ReadBackQueue proof(dir.Path().string());
+            for (int i = 0; i < 200; ++i) {
+                WriteTrailed(dir / std::to_string(i), Content(3000, i), proof, stretch);
+            }
+            c.make(dir / "150");
+            EXPECT_FALSE(proof.Finish());
         }
-        c.make(dir / "150");
-        EXPECT_FALSE(proof.Finish());
     }
 }
 

@@ -6,13 +6,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -28,14 +32,18 @@ FaultSeam& Seam() {
     return seam;
 }
 
-bool Injected(FileOp op, const std::string& path, int fd, std::size_t length) {
+bool InjectedAt(FileOp op, const std::string& path, std::int64_t offset, std::size_t length) {
     FaultSeam& seam = Seam();
     if (!seam.active.load(std::memory_order_acquire)) {
         return false;
     }
-    const std::int64_t offset = fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0;
     std::lock_guard lock(seam.mutex);
     return seam.hook && seam.hook(op, path, offset, length);
+}
+
+bool Injected(FileOp op, const std::string& path, int fd, std::size_t length) {
+    return Seam().active.load(std::memory_order_acquire) &&
+           InjectedAt(op, path, fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0, length);
 }
 
 } // namespace
@@ -71,6 +79,9 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     case Mode::ReadOwn:
         flags |= O_RDONLY;
         break;
+    case Mode::ReadOwnDirect:
+        flags |= O_RDONLY | O_DIRECT;
+        break;
     case Mode::ReadWrite:
         flags |= O_RDWR;
         break;
@@ -105,7 +116,7 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     // A new file is a regular one. A read of one's own is not checked: a
     // regular file's reads ignore O_NONBLOCK, and anything else in its place
     // reads back wrong instead of holding the reader.
-    if (mode == Mode::CreateNew || mode == Mode::ReadOwn) {
+    if (mode == Mode::CreateNew || mode == Mode::ReadOwn || mode == Mode::ReadOwnDirect) {
         return Adopt(fd, path);
     }
     struct stat st {};
@@ -297,6 +308,120 @@ bool File::Close() {
     const int rc = ::close(std::exchange(fd_, -1));
     path_.clear();
     return rc == 0;
+}
+
+void AlignedFree::operator()(unsigned char* data) const {
+    std::free(data);
+}
+
+AlignedBuffer MakeAlignedBuffer(std::size_t length) {
+    const std::size_t rounded = (length + kDirectReadAlign - 1) / kDirectReadAlign * kDirectReadAlign;
+    return AlignedBuffer(rounded == 0 ? nullptr
+                                      : static_cast<unsigned char*>(std::aligned_alloc(kDirectReadAlign, rounded)));
+}
+
+// The kernel's own asynchronous reads (io_submit), called directly: they need
+// no library, and with O_DIRECT they never block the caller.
+namespace {
+
+// Taking a context down waits for a grace period of the kernel's, tens of
+// milliseconds, so contexts are handed on instead and kept for the process's
+// life. A forked child has none of its parent's.
+struct ReadContexts {
+    std::mutex mutex;
+    pid_t owner = 0;
+    std::vector<aio_context_t> idle;
+};
+
+ReadContexts& Contexts() {
+    static auto* contexts = new ReadContexts;
+    return *contexts;
+}
+
+} // namespace
+
+DirectReads::DirectReads() {
+    ReadContexts& contexts = Contexts();
+    {
+        std::lock_guard lock(contexts.mutex);
+        if (contexts.owner != ::getpid()) {
+            contexts.owner = ::getpid();
+            contexts.idle.clear();
+        }
+        if (!contexts.idle.empty()) {
+            context_ = contexts.idle.back();
+            contexts.idle.pop_back();
+            return;
+        }
+    }
+    aio_context_t context = 0;
+    if (::syscall(SYS_io_setup, static_cast<unsigned>(kCapacity), &context) == 0) {
+        context_ = context;
+    }
+}
+
+DirectReads::~DirectReads() {
+    if (context_ != 0) {
+        ReadContexts& contexts = Contexts();
+        std::lock_guard lock(contexts.mutex);
+        if (contexts.owner == ::getpid()) {
+            contexts.idle.push_back(context_);
+        }
+    }
+}
+
+bool DirectReads::Run(std::span<Request> requests) {
+    if (context_ == 0 || requests.size() > kCapacity) {
+        return false;
+    }
+    std::vector<iocb> blocks(requests.size());
+    std::vector<iocb*> pointers(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Request& request = requests[i];
+        const auto misaligned =
+            static_cast<std::size_t>(request.Offset) | request.Length | reinterpret_cast<std::uintptr_t>(request.Data);
+        if (request.Source == nullptr || request.Offset < 0 || misaligned % kDirectReadAlign != 0) {
+            return false;
+        }
+        request.Result = -1;
+        iocb& block = blocks[i];
+        block.aio_data = i;
+        block.aio_lio_opcode = IOCB_CMD_PREAD;
+        block.aio_fildes = static_cast<std::uint32_t>(request.Source->fd_);
+        block.aio_buf = reinterpret_cast<std::uintptr_t>(request.Data);
+        block.aio_nbytes = request.Length;
+        block.aio_offset = request.Offset;
+        pointers[i] = &block;
+    }
+    std::size_t started = 0;
+    while (started < requests.size()) {
+        const long n = ::syscall(SYS_io_submit, static_cast<aio_context_t>(context_),
+                                 static_cast<long>(requests.size() - started), pointers.data() + started);
+        if (n <= 0 && errno != EINTR) {
+            break;
+        }
+        started += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    std::vector<io_event> events(started);
+    for (std::size_t done = 0; done < started;) {
+        const long n = ::syscall(SYS_io_getevents, static_cast<aio_context_t>(context_), 1L,
+                                 static_cast<long>(started - done), events.data(), nullptr);
+        if (n < 0 && errno != EINTR) {
+            // Not expected; taking the context down waits for every read.
+            (void)::syscall(SYS_io_destroy, static_cast<aio_context_t>(context_));
+            context_ = 0;
+            return false;
+        }
+        for (long e = 0; e < n; ++e) {
+            Request& request = requests[events[static_cast<std::size_t>(e)].data];
+            const std::int64_t result = events[static_cast<std::size_t>(e)].res;
+            request.Result =
+                result >= 0 && !InjectedAt(FileOp::Read, request.Source->path_, request.Offset, request.Length) ? result
+                                                                                                                : -1;
+        }
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return started == requests.size();
 }
 
 bool IsNoSpaceError(int error) {

@@ -1,0 +1,162 @@
+#include "ChildProcessSupport.h"
+#include "TestSupport.h"
+#include "system/File.h"
+
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+std::string Content(std::size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 2654435761u + seed) >> 9);
+    }
+    return data;
+}
+
+// Opens path for reading past the cache; false where the file system cannot.
+bool OpenDirect(File& file, const std::string& path) {
+    const bool opened = file.Open(path, File::Mode::ReadOwnDirect);
+    EXPECT_TRUE(opened || file.LastError() == EINVAL) << path << ": " << std::strerror(file.LastError());
+    return opened;
+}
+
+class DirectReadsTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetFileFaultHook(nullptr); }
+
+    test::TempDir dir_;
+};
+
+TEST_F(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::int64_t offset;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, 0, 4096},
+        {"shorter than asked", 100, 0, 4096},
+        {"exactly as asked", 4096, 0, 4096},
+        {"one block and a bit, with the byte after", 5000, 0, 8192},
+        {"longer than asked", 12288, 0, 4096},
+        {"from a later block", 12288, 4096, 4096},
+        {"ending in a later block", 9000, 4096, 8192},
+    };
+    std::vector<File> files(cases.size());
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        contents.push_back(Content(cases[i].size, static_cast<unsigned>(i)));
+        test::WriteFile(dir_ / cases[i].name, contents.back());
+        if (!OpenDirect(files[i], dir_ / cases[i].name)) {
+            GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
+        }
+    }
+    DirectReads reads;
+    ASSERT_TRUE(reads.Usable());
+    std::vector<AlignedBuffer> buffers;
+    std::vector<DirectReads::Request> requests;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        buffers.push_back(MakeAlignedBuffer(cases[i].length));
+        requests.push_back({&files[i], cases[i].offset, buffers.back().get(), cases[i].length});
+    }
+    ASSERT_TRUE(reads.Run(requests));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto expected = std::min<std::int64_t>(static_cast<std::int64_t>(cases[i].length),
+                                                     static_cast<std::int64_t>(cases[i].size) - cases[i].offset);
+        ASSERT_EQ(requests[i].Result, expected);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(requests[i].Data), static_cast<std::size_t>(expected)),
+                  contents[i].substr(static_cast<std::size_t>(cases[i].offset), static_cast<std::size_t>(expected)));
+    }
+}
+
+TEST_F(DirectReadsTest, RefusesWhatItCannotStart) {
+    test::WriteFile(dir_ / "file", Content(8192, 1));
+    File file;
+    if (!OpenDirect(file, dir_ / "file")) {
+        GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
+    }
+    const AlignedBuffer buffer = MakeAlignedBuffer(DirectReads::kCapacity * 4096 + 4096);
+    DirectReads reads;
+    ASSERT_TRUE(reads.Usable());
+    struct Case {
+        const char* name;
+        std::int64_t offset;
+        std::size_t bufferOffset;
+        std::size_t length;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"an offset out of alignment", 100, 0, 4096, 1},
+        {"a length out of alignment", 0, 0, 1000, 1},
+        {"a buffer out of alignment", 0, 512, 4096, 1},
+        {"more requests than it has room for", 0, 0, 4096, DirectReads::kCapacity + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DirectReads::Request> requests(c.count, {&file, c.offset, buffer.get() + c.bufferOffset, c.length});
+        EXPECT_FALSE(reads.Run(requests));
+    }
+    // Still good for what it can do.
+    std::vector<DirectReads::Request> one{{&file, 0, buffer.get(), 4096}};
+    ASSERT_TRUE(reads.Run(one));
+    EXPECT_EQ(one[0].Result, 4096);
+}
+
+TEST_F(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
+    test::WriteFile(dir_ / "good", Content(4096, 1));
+    test::WriteFile(dir_ / "bad", Content(4096, 2));
+    File good;
+    File bad;
+    if (!OpenDirect(good, dir_ / "good") || !OpenDirect(bad, dir_ / "bad")) {
+        GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
+    }
+    const std::string badPath = dir_ / "bad";
+    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
+        return op == FileOp::Read && path == badPath;
+    });
+    const AlignedBuffer buffer = MakeAlignedBuffer(2 * 4096);
+    std::vector<DirectReads::Request> requests{{&good, 0, buffer.get(), 4096}, {&bad, 0, buffer.get() + 4096, 4096}};
+    DirectReads reads;
+    ASSERT_TRUE(reads.Run(requests));
+    EXPECT_EQ(requests[0].Result, 4096);
+    EXPECT_EQ(requests[1].Result, -1);
+}
+
+// Contexts are handed on between readers; a forked child must not be handed
+// one of its parent's, which the kernel does not let it use.
+TEST_F(DirectReadsTest, AForkedChildReadsWithContextsOfItsOwn) {
+    test::WriteFile(dir_ / "file", Content(4096, 3));
+    {
+        File file;
+        if (!OpenDirect(file, dir_ / "file")) {
+            GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
+        }
+        DirectReads parents;
+        ASSERT_TRUE(parents.Usable());
+    }
+    const std::string path = dir_ / "file";
+    const test::ChildResult child = test::RunInChild([&](std::string& report) {
+        File file;
+        DirectReads reads;
+        const AlignedBuffer buffer = MakeAlignedBuffer(4096);
+        std::vector<DirectReads::Request> requests{{&file, 0, buffer.get(), 4096}};
+        if (!file.Open(path, File::Mode::ReadOwnDirect) || !reads.Run(requests)) {
+            report = "the read did not run: " + std::to_string(errno);
+            return 1;
+        }
+        return requests[0].Result == 4096 ? 0 : 2;
+    });
+    EXPECT_TRUE(child.Exited);
+    EXPECT_EQ(child.ExitCode, 0) << child.Report;
+}
+
+} // namespace
+} // namespace corvane
