@@ -155,7 +155,8 @@ ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, 
                                   std::atomic<bool>& directUsable) {
     if (directUsable) {
         ReadBackResult result = ReadBackResult::Same;
-        if (tools.direct.Usable() && ReadGroupDirect(items, count, tools, result) == Direct::Read) {
+        if (tools.direct.Usable() && tools.directBuffer != nullptr &&
+            ReadGroupDirect(items, count, tools, result) == Direct::Read) {
             return result;
         }
         directUsable = false;

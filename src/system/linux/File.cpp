@@ -397,16 +397,22 @@ bool DirectReads::Run(std::span<Request> requests) {
     while (started < requests.size()) {
         const long n = ::syscall(SYS_io_submit, static_cast<aio_context_t>(context_),
                                  static_cast<long>(requests.size() - started), pointers.data() + started);
-        if (n <= 0 && errno != EINTR) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             break;
         }
-        started += n > 0 ? static_cast<std::size_t>(n) : 0;
+        started += static_cast<std::size_t>(n);
     }
     std::vector<io_event> events(started);
     for (std::size_t done = 0; done < started;) {
         const long n = ::syscall(SYS_io_getevents, static_cast<aio_context_t>(context_), 1L,
                                  static_cast<long>(started - done), events.data(), nullptr);
-        if (n < 0 && errno != EINTR) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             // Not expected; taking the context down waits for every read.
             (void)::syscall(SYS_io_destroy, static_cast<aio_context_t>(context_));
             context_ = 0;
@@ -419,7 +425,7 @@ bool DirectReads::Run(std::span<Request> requests) {
                 result >= 0 && !InjectedAt(FileOp::Read, request.Source->path_, request.Offset, request.Length) ? result
                                                                                                                 : -1;
         }
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        done += static_cast<std::size_t>(n);
     }
     return started == requests.size();
 }
