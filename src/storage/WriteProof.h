@@ -39,7 +39,8 @@ struct ReadBackItem {
 // Reads back every flushed stretch, several at a time so that the device always
 // has requests waiting: a small file otherwise costs a whole device round trip.
 // Small stretches go in groups whose reads all start before the first is
-// waited on. Same only when every item is; otherwise the first other result met.
+// waited on, past the page cache where the file system allows it. Same only
+// when every item is; otherwise the first other result met.
 [[nodiscard]] ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items);
 
 // Proves written stretches while the writing goes on, on a thread of its own:

@@ -11,14 +11,6 @@
 namespace corvane {
 namespace {
 
-std::string Content(std::size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<char>((i * 2654435761u + seed) >> 9);
-    }
-    return data;
-}
-
 // Opens path for reading past the cache; false where the file system cannot.
 bool OpenDirect(File& file, const std::string& path) {
     const bool opened = file.Open(path, File::Mode::ReadOwnDirect);
@@ -52,7 +44,7 @@ TEST_F(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
     std::vector<File> files(cases.size());
     std::vector<std::string> contents;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        contents.push_back(Content(cases[i].size, static_cast<unsigned>(i)));
+        contents.push_back(test::Patterned(cases[i].size, static_cast<unsigned>(i)));
         test::WriteFile(dir_ / cases[i].name, contents.back());
         if (!OpenDirect(files[i], dir_ / cases[i].name)) {
             GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
@@ -78,7 +70,7 @@ TEST_F(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
 }
 
 TEST_F(DirectReadsTest, RefusesWhatItCannotStart) {
-    test::WriteFile(dir_ / "file", Content(8192, 1));
+    test::WriteFile(dir_ / "file", test::Patterned(8192, 1));
     File file;
     if (!OpenDirect(file, dir_ / "file")) {
         GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
@@ -111,8 +103,8 @@ TEST_F(DirectReadsTest, RefusesWhatItCannotStart) {
 }
 
 TEST_F(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
-    test::WriteFile(dir_ / "good", Content(4096, 1));
-    test::WriteFile(dir_ / "bad", Content(4096, 2));
+    test::WriteFile(dir_ / "good", test::Patterned(4096, 1));
+    test::WriteFile(dir_ / "bad", test::Patterned(4096, 2));
     File good;
     File bad;
     if (!OpenDirect(good, dir_ / "good") || !OpenDirect(bad, dir_ / "bad")) {
@@ -133,7 +125,7 @@ TEST_F(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
 // Contexts are handed on between readers; a forked child must not be handed
 // one of its parent's, which the kernel does not let it use.
 TEST_F(DirectReadsTest, AForkedChildReadsWithContextsOfItsOwn) {
-    test::WriteFile(dir_ / "file", Content(4096, 3));
+    test::WriteFile(dir_ / "file", test::Patterned(4096, 3));
     {
         File file;
         if (!OpenDirect(file, dir_ / "file")) {

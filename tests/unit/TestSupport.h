@@ -43,6 +43,15 @@ private:
     std::filesystem::path path_;
 };
 
+// size bytes that differ from position to position and from seed to seed.
+inline std::string Patterned(std::size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 2654435761u + seed) >> 9);
+    }
+    return data;
+}
+
 inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;

@@ -13,14 +13,6 @@ namespace fs = std::filesystem;
 namespace corvane {
 namespace {
 
-std::string Content(std::size_t size, unsigned seed) {
-    std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<char>((i * 2654435761u + seed) >> 9);
-    }
-    return data;
-}
-
 // Writes content to a new file at path in pieces, following every write on a
 // trail with small stretches, as an engine does with 64 MiB ones.
 void WriteTrailed(const std::string& path, const std::string& content, ReadBackQueue& proof,
@@ -55,11 +47,11 @@ TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
         SCOPED_TRACE(stretch);
         test::TempDir dir;
         ReadBackQueue proof(dir.Path().string());
-        WriteTrailed(dir / "one", Content(10'000, 1), proof, stretch);
+        WriteTrailed(dir / "one", test::Patterned(10'000, 1), proof, stretch);
         WriteTrailed(dir / "empty", "", proof, stretch);
-        WriteTrailed(dir / "exact", Content(8192, 2), proof, stretch);
+        WriteTrailed(dir / "exact", test::Patterned(8192, 2), proof, stretch);
         for (int i = 0; i < 100; ++i) {
-            WriteTrailed(dir / std::to_string(i), Content(3000, i), proof, stretch);
+            WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
         }
         EXPECT_TRUE(proof.Finish());
     }
@@ -81,7 +73,7 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
             SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
             test::TempDir dir;
             ReadBackQueue proof(dir.Path().string());
-            WriteTrailed(dir / "file", Content(10'000, 3), proof, stretch);
+            WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch);
             c.make(dir / "file");
             EXPECT_FALSE(proof.Finish());
         }
@@ -101,7 +93,7 @@ TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
             test::TempDir dir;
             ReadBackQueue proof(dir.Path().string());
             for (int i = 0; i < 200; ++i) {
-                WriteTrailed(dir / std::to_string(i), Content(3000, i), proof, stretch);
+                WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
             }
             c.make(dir / "150");
             EXPECT_FALSE(proof.Finish());
@@ -111,7 +103,7 @@ TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
 
 TEST(WriteProof, WholeFileReadBackComparesLengthAndContent) {
     test::TempDir dir;
-    const std::string content = Content(5000, 4);
+    const std::string content = test::Patterned(5000, 4);
     test::WriteFile(dir / "file", content);
     ContentHash hash;
     hash.Update(content.data(), content.size());
