@@ -94,8 +94,19 @@ ReadBackResult ReadLargeStretch(const ReadBackItem& item, std::vector<unsigned c
 // What one reader reads with.
 struct ReaderTools {
     std::vector<unsigned char> buffer;
-    DirectReads direct;
-    AlignedBuffer directBuffer = MakeAlignedBuffer(direct.Usable() ? kGroupBytes + kDirectReadAlign : 0);
+    std::unique_ptr<DirectReads> direct;
+    AlignedBuffer directBuffer;
+
+    // Made when first needed.
+    bool DirectReady() {
+        if (direct == nullptr) {
+            direct = std::make_unique<DirectReads>();
+            if (direct->Usable()) {
+                directBuffer = MakeAlignedBuffer(kGroupBytes + kDirectReadAlign);
+            }
+        }
+        return direct->Usable() && directBuffer != nullptr;
+    }
 };
 
 enum class Direct { Read, Unavailable };
@@ -124,7 +135,7 @@ Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools
         requests[i] = {&files[i], items[i].Offset, data, DirectLength(items[i])};
         data += requests[i].Length;
     }
-    if (!tools.direct.Run(requests)) {
+    if (!tools.direct->Run(requests)) {
         return Direct::Unavailable;
     }
     result = ReadBackResult::Same;
@@ -155,8 +166,7 @@ ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, 
                                   std::atomic<bool>& directUsable) {
     if (directUsable) {
         ReadBackResult result = ReadBackResult::Same;
-        if (tools.direct.Usable() && tools.directBuffer != nullptr &&
-            ReadGroupDirect(items, count, tools, result) == Direct::Read) {
+        if (tools.DirectReady() && ReadGroupDirect(items, count, tools, result) == Direct::Read) {
             return result;
         }
         directUsable = false;
@@ -199,7 +209,11 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    std::atomic<bool> directUsable{true};
+    // A handful of files reads as fast through the cache, and a read context
+    // costs a grace period of the kernel's to take down again.
+    const auto small = static_cast<std::size_t>(std::count_if(
+        items.begin(), items.end(), [](const ReadBackItem& item) { return item.Length <= kSmallStretch; }));
+    std::atomic<bool> directUsable{small >= kGroup};
     std::mutex mutex;
     ReadBackResult result = ReadBackResult::Same;
     // No larger than the largest stretch needs, with the byte that tells its

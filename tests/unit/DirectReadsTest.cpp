@@ -1,4 +1,3 @@
-#include "ChildProcessSupport.h"
 #include "TestSupport.h"
 #include "system/File.h"
 
@@ -120,34 +119,6 @@ TEST_F(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
     ASSERT_TRUE(reads.Run(requests));
     EXPECT_EQ(requests[0].Result, 4096);
     EXPECT_EQ(requests[1].Result, -1);
-}
-
-// Contexts are handed on between readers; a forked child must not be handed
-// one of its parent's, which the kernel does not let it use.
-TEST_F(DirectReadsTest, AForkedChildReadsWithContextsOfItsOwn) {
-    test::WriteFile(dir_ / "file", test::Patterned(4096, 3));
-    {
-        File file;
-        if (!OpenDirect(file, dir_ / "file")) {
-            GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
-        }
-        DirectReads parents;
-        ASSERT_TRUE(parents.Usable());
-    }
-    const std::string path = dir_ / "file";
-    const test::ChildResult child = test::RunInChild([&](std::string& report) {
-        File file;
-        DirectReads reads;
-        const AlignedBuffer buffer = MakeAlignedBuffer(4096);
-        std::vector<DirectReads::Request> requests{{&file, 0, buffer.get(), 4096}};
-        if (!file.Open(path, File::Mode::ReadOwnDirect) || !reads.Run(requests)) {
-            report = "the read did not run: " + std::to_string(errno);
-            return 1;
-        }
-        return requests[0].Result == 4096 ? 0 : 2;
-    });
-    EXPECT_TRUE(child.Exited);
-    EXPECT_EQ(child.ExitCode, 0) << child.Report;
 }
 
 } // namespace

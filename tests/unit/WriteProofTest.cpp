@@ -58,7 +58,8 @@ TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
 }
 
 TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
-    // 10,000 bytes in stretches of 4096: two full ones and the last 1808.
+    // 10,000 bytes in stretches of 4096: two full ones and the last 1808,
+    // among enough other files for the batch to be read past the cache.
     // Stretches of 1000 (1024 with the writes' pieces) start out of block
     // alignment and are read through the cache.
     const std::vector<Change> cases = {
@@ -73,6 +74,9 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
             SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
             test::TempDir dir;
             ReadBackQueue proof(dir.Path().string());
+            for (int i = 0; i < 40; ++i) {
+                WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
+            }
             WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch);
             c.make(dir / "file");
             EXPECT_FALSE(proof.Finish());

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -322,38 +323,7 @@ AlignedBuffer MakeAlignedBuffer(std::size_t length) {
 
 // The kernel's own asynchronous reads (io_submit), called directly: they need
 // no library, and with O_DIRECT they never block the caller.
-namespace {
-
-// Taking a context down waits for a grace period of the kernel's, tens of
-// milliseconds, so contexts are handed on instead and kept for the process's
-// life. A forked child has none of its parent's.
-struct ReadContexts {
-    std::mutex mutex;
-    pid_t owner = 0;
-    std::vector<aio_context_t> idle;
-};
-
-ReadContexts& Contexts() {
-    static auto* contexts = new ReadContexts;
-    return *contexts;
-}
-
-} // namespace
-
 DirectReads::DirectReads() {
-    ReadContexts& contexts = Contexts();
-    {
-        std::lock_guard lock(contexts.mutex);
-        if (contexts.owner != ::getpid()) {
-            contexts.owner = ::getpid();
-            contexts.idle.clear();
-        }
-        if (!contexts.idle.empty()) {
-            context_ = contexts.idle.back();
-            contexts.idle.pop_back();
-            return;
-        }
-    }
     aio_context_t context = 0;
     if (::syscall(SYS_io_setup, static_cast<unsigned>(kCapacity), &context) == 0) {
         context_ = context;
@@ -362,10 +332,14 @@ DirectReads::DirectReads() {
 
 DirectReads::~DirectReads() {
     if (context_ != 0) {
-        ReadContexts& contexts = Contexts();
-        std::lock_guard lock(contexts.mutex);
-        if (contexts.owner == ::getpid()) {
-            contexts.idle.push_back(context_);
+        // Taking a context down waits for a grace period of the kernel's, tens
+        // of milliseconds, whoever does it: the process's exit too, if one is
+        // left. Waited for aside, it is over by then.
+        const auto context = static_cast<aio_context_t>(context_);
+        try {
+            std::thread([context] { (void)::syscall(SYS_io_destroy, context); }).detach();
+        } catch (const std::system_error&) {
+            (void)::syscall(SYS_io_destroy, context);
         }
     }
 }
