@@ -58,48 +58,37 @@ TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
 }
 
 TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
-    // 10,000 bytes in stretches of 4096: two full ones and the last 1808,
-    // among enough other files for the batch to be read past the cache.
-    // Stretches of 1000 (1024 with the writes' pieces) start out of block
-    // alignment and are read through the cache.
-    const std::vector<Change> cases = {
-        {"a byte of the first stretch", [](const std::string& p) { Overwrite(p, 100, 'x'); }},
-        {"a byte of the last stretch", [](const std::string& p) { Overwrite(p, 9'999, 'x'); }},
-        {"a longer file", [](const std::string& p) { std::ofstream(p, std::ios::app) << 'x'; }},
-        {"a shorter file", [](const std::string& p) { fs::resize_file(p, 9'000); }},
-        {"the file gone", [](const std::string& p) { fs::remove(p); }},
+    // "file" holds 10,000 bytes in stretches of 4096: two full ones and the
+    // last 1808. It is written among 200 small files, which are read back a
+    // group at a time, the whole group opened first: "150" is neither first
+    // nor last of its group. Stretches of 1000 (1024 with the writes' pieces)
+    // start out of block alignment and are read through the cache; the others
+    // past it.
+    struct Case {
+        Change change;
+        const char* target;
+    };
+    const std::vector<Case> cases = {
+        {{"a byte of the first stretch", [](const std::string& p) { Overwrite(p, 100, 'x'); }}, "file"},
+        {{"a byte of the last stretch", [](const std::string& p) { Overwrite(p, 9'999, 'x'); }}, "file"},
+        {{"a longer file", [](const std::string& p) { std::ofstream(p, std::ios::app) << 'x'; }}, "file"},
+        {{"a shorter file", [](const std::string& p) { fs::resize_file(p, 9'000); }}, "file"},
+        {{"the file gone", [](const std::string& p) { fs::remove(p); }}, "file"},
+        {{"the last byte of a small file", [](const std::string& p) { Overwrite(p, 2999, 'x'); }}, "150"},
+        {{"a small file gone", [](const std::string& p) { fs::remove(p); }}, "150"},
     };
     for (const std::int64_t stretch : {4096, 1000}) {
-        for (const Change& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
-            test::TempDir dir;
-            ReadBackQueue proof(dir.Path().string());
-            for (int i = 0; i < 40; ++i) {
-                WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
-            }
-            WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch);
-            c.make(dir / "file");
-            EXPECT_FALSE(proof.Finish());
-        }
-    }
-}
-
-TEST(WriteProof, OneChangedFileAmongManyFailsTheProof) {
-    // Small files are read back a group at a time, the whole group opened
-    // first: the one file is neither first nor last of its group.
-    const std::vector<Change> cases = {
-        {"its last byte", [](const std::string& p) { Overwrite(p, 2999, 'x'); }},
-        {"gone", [](const std::string& p) { fs::remove(p); }},
-    };
-    for (const std::int64_t stretch : {4096, 1000}) {
-        for (const Change& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.change.what) + ", stretches of " + std::to_string(stretch));
             test::TempDir dir;
             ReadBackQueue proof(dir.Path().string());
             for (int i = 0; i < 200; ++i) {
                 WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
+                if (i == 40) {
+                    WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch);
+                }
             }
-            c.make(dir / "150");
+            c.change.make(dir / c.target);
             EXPECT_FALSE(proof.Finish());
         }
     }
