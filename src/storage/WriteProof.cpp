@@ -111,9 +111,9 @@ struct ReaderTools {
 
 enum class Direct { Read, Unavailable };
 
-// A group read straight from the device in one go: half the processor time
-// of reading through the cache, with no page taken into it. Unavailable,
-// before anything was judged, where the file system or the kernel cannot.
+// A group read straight from the device in one go: less processor time than
+// reading through the cache, with no page taken into it. Unavailable, before
+// anything was judged, where the file system or the kernel cannot.
 Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools& tools, ReadBackResult& result) {
     std::vector<File> files(count);
     std::vector<DirectReads::Request> requests(count);
