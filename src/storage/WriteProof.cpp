@@ -74,11 +74,12 @@ ReadBackResult CheckStretch(const ReadBackItem& item, File& file, std::vector<un
 // What a read past the cache asks for: the stretch, with the byte that tells
 // whether the file ends there.
 std::size_t DirectLength(const ReadBackItem& item) {
-    const auto length = static_cast<std::size_t>(item.Length) + (item.ToEnd ? 1 : 0);
-    return (length + kDirectReadAlign - 1) / kDirectReadAlign * kDirectReadAlign;
+    return DirectReadAligned(static_cast<std::size_t>(item.Length) + (item.ToEnd ? 1 : 0));
 }
 
-ReadBackResult ReadLargeStretch(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
+// One stretch on its own through the cache: a large one, or a small one
+// whose read past the cache did not match.
+ReadBackResult ReadStretchAlone(const ReadBackItem& item, std::vector<unsigned char>& buffer) {
     File file;
     if (!OpenStretch(item, file)) {
         return ReadBackResult::Unreadable;
@@ -151,7 +152,7 @@ Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools
         if (!whole || hash.Digest() != item.Hash) {
             // Told apart by the ordinary read: a changed file from one that
             // cannot be read.
-            result = ReadLargeStretch(item, tools.buffer);
+            result = ReadStretchAlone(item, tools.buffer);
         }
     }
     return Direct::Read;
@@ -232,7 +233,7 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
             }
             const auto [begin, end] = tasks[t];
             const ReadBackResult one = items[begin].Length > kSmallStretch
-                                           ? ReadLargeStretch(items[begin], tools.buffer)
+                                           ? ReadStretchAlone(items[begin], tools.buffer)
                                            : ReadSmallStretches(&items[begin], end - begin, tools, directUsable);
             if (one != ReadBackResult::Same) {
                 std::lock_guard lock(mutex);
@@ -257,7 +258,7 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
 
 ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
     std::vector<unsigned char> buffer(kReadBackBuffer);
-    return ReadLargeStretch({path, expectedHash, 0, expectedLength, true}, buffer);
+    return ReadStretchAlone({path, expectedHash, 0, expectedLength, true}, buffer);
 }
 
 ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {

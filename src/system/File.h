@@ -117,6 +117,11 @@ private:
 // every device block size in use divides it.
 inline constexpr std::size_t kDirectReadAlign = 4096;
 
+// length rounded up to that alignment.
+[[nodiscard]] constexpr std::size_t DirectReadAligned(std::size_t length) {
+    return (length + kDirectReadAlign - 1) / kDirectReadAlign * kDirectReadAlign;
+}
+
 // A buffer of that alignment, of a length rounded up to it; empty for 0.
 struct AlignedFree {
     void operator()(unsigned char* data) const;

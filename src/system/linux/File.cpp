@@ -316,7 +316,7 @@ void AlignedFree::operator()(unsigned char* data) const {
 }
 
 AlignedBuffer MakeAlignedBuffer(std::size_t length) {
-    const std::size_t rounded = (length + kDirectReadAlign - 1) / kDirectReadAlign * kDirectReadAlign;
+    const std::size_t rounded = DirectReadAligned(length);
     return AlignedBuffer(rounded == 0 ? nullptr
                                       : static_cast<unsigned char*>(std::aligned_alloc(kDirectReadAlign, rounded)));
 }
