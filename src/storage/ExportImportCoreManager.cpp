@@ -198,7 +198,10 @@ void TExportCoreManager::Execute() {
             ReportStatus(STATUS_INDEX_UPDATE_FAILED);
             return;
         }
-        if (!RemoveContainerAndRecord(job_.StoragePath)) {
+        // The container's blocks go at the end of this block, after the index
+        // is written: the device's trimming of them would hold up its flush.
+        HeldBlocks blocks;
+        if (!RemoveContainerAndRecord(job_.StoragePath, blocks)) {
             ReportStatus(STATUS_STORAGE_DELETE_FAILED);
             return;
         }

@@ -65,12 +65,17 @@ bool WriteIntegrityRecords() {
     return writeRecords;
 }
 
-bool RemoveContainerAndRecord(const std::string& containerPath) {
-    if (!RemoveFile(containerPath)) {
+bool RemoveContainerAndRecord(const std::string& containerPath, HeldBlocks& blocks) {
+    if (!RemoveFileFreeingLater(containerPath, blocks)) {
         return false;
     }
     (void)RemoveFile(RecordPathFor(containerPath));
     return true;
+}
+
+bool RemoveContainerAndRecord(const std::string& containerPath) {
+    HeldBlocks blocks;
+    return RemoveContainerAndRecord(containerPath, blocks);
 }
 
 void RemoveOrphanRecord(const std::string& containerPath) {

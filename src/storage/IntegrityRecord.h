@@ -43,7 +43,11 @@ using RecordSalt = std::array<unsigned char, kRecordSaltSize>;
 void SetWriteIntegrityRecords(bool on);
 [[nodiscard]] bool WriteIntegrityRecords();
 
+class HeldBlocks;
+
 // Removes a container and then its record; false when the container stays.
+// The container's blocks come back once blocks lets go.
+[[nodiscard]] bool RemoveContainerAndRecord(const std::string& containerPath, HeldBlocks& blocks);
 [[nodiscard]] bool RemoveContainerAndRecord(const std::string& containerPath);
 
 // Removes the record at a container's path in the data location when no

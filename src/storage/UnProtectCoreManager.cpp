@@ -105,12 +105,16 @@ void TUnProtectCoreManager::Execute() {
         ReportStatus(STATUS_INDEX_UPDATE_FAILED);
         return;
     }
-    if (!RemoveContainerAndRecord(job_.StoragePath)) {
+    HeldBlocks blocks;
+    if (!RemoveContainerAndRecord(job_.StoragePath, blocks)) {
         ReportStatus(STATUS_STORAGE_DELETE_FAILED);
         return;
     }
     (void)SyncDirectory(ParentPath(job_.StoragePath));
     const bool recordRemoved = record.Commit();
+    // Only now: the device's trimming of the container's blocks would hold up
+    // the flushes above.
+    blocks.LetGo();
     ClearCurrentIndexRecord();
     times_.Removal = SecondsSince(removal);
     if (OnTimes) {

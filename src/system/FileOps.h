@@ -32,6 +32,31 @@ enum class WriteResult {
 // Removes a file or link; never a folder.
 [[nodiscard]] bool RemoveFile(const std::string& path);
 
+// The blocks of a file that RemoveFileFreeingLater took the name of, kept until
+// LetGo or the end of this object; a child process then frees them.
+class HeldBlocks {
+public:
+    HeldBlocks() = default;
+    ~HeldBlocks();
+    HeldBlocks(const HeldBlocks&) = delete;
+    HeldBlocks& operator=(const HeldBlocks&) = delete;
+
+    void LetGo();
+
+private:
+    friend bool RemoveFileFreeingLater(const std::string& path, HeldBlocks& blocks);
+    int gate_ = -1;
+};
+
+// RemoveFile for a large file whose name has to go now and whose space may come
+// back a moment later: a file system that trims on delete (ext4 mounted with
+// "discard" and no journal) holds the deleting process until the device has
+// trimmed every block, 0.8 s for 1 GiB, and holds up every flush of others
+// meanwhile. blocks keeps them until the caller's own writes are done; a child
+// process then frees them and waits for that instead. Where no child can be
+// made, the space is freed here and now, as RemoveFile does.
+[[nodiscard]] bool RemoveFileFreeingLater(const std::string& path, HeldBlocks& blocks);
+
 // Removes a folder only when it is empty.
 [[nodiscard]] bool RemoveEmptyFolder(const std::string& path);
 

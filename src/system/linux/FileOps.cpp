@@ -2,6 +2,7 @@
 
 #include "system/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane {
@@ -116,6 +120,75 @@ bool IsFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+HeldBlocks::~HeldBlocks() {
+    LetGo();
+}
+
+void HeldBlocks::LetGo() {
+    if (gate_ >= 0) {
+        ::close(gate_);
+        gate_ = -1;
+    }
+}
+
+bool RemoveFileFreeingLater(const std::string& path, HeldBlocks& blocks) {
+    blocks.LetGo();
+    // While a descriptor holds the file, its name goes without its blocks.
+    const int held = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) {
+        return RemoveFile(path);
+    }
+    if (::unlink(path.c_str()) != 0) {
+        const int error = errno;
+        ::close(held);
+        errno = error;
+        return false;
+    }
+    int gate[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0) {
+        ::close(held);
+        return true;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Nothing but system calls here: other threads of the parent may have
+        // held locks when it forked. Every other descriptor goes at once, the
+        // gate's other end too, so that no pipe or terminal of the caller's
+        // stays open meanwhile.
+        const auto low = static_cast<unsigned>(std::min(held, gate[0]));
+        const auto high = static_cast<unsigned>(std::max(held, gate[0]));
+        if (low > 0) {
+            ::close_range(0, low - 1, 0);
+        }
+        if (high > low + 1) {
+            ::close_range(low + 1, high - 1, 0);
+        }
+        ::close_range(high + 1, ~0U, 0);
+        // The gate closes when the parent lets go, or dies; the last hold on
+        // the file is this one.
+        char byte = 0;
+        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    ::close(held);
+    if (child < 0) {
+        ::close(gate[1]);
+        return true;
+    }
+    blocks.gate_ = gate[1];
+    try {
+        std::thread([child] {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Reaped by init once this process is gone.
+    }
+    return true;
 }
 
 bool RemoveEmptyFolder(const std::string& path) {
