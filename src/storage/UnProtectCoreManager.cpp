@@ -10,8 +10,13 @@
 #include "system/PartialItem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +69,150 @@ private:
     std::string root_;
     std::string parent_;
     DirectoryHandle open_;
+};
+
+// Files small enough to be held whole are written, given their modes, closed
+// and handed to the proof on a thread of their own. Most of a restore of many
+// small files is creating them, which stays with the caller in the body's
+// order; the rest of each file's system calls run beside it.
+class SmallFileWriter {
+public:
+    struct Item {
+        File Handle;
+        std::vector<unsigned char> Content;
+        RestoredItem Entry;
+    };
+    // finish gives a file its mode after the last write; false when that has
+    // to wait for the proof.
+    using Finisher = std::function<bool(File&, std::uint64_t number, bool readOnly)>;
+
+    // Files this small go to the writer; larger ones are written in pieces.
+    static constexpr std::uint64_t kLargest = 65536;
+
+    SmallFileWriter(ReadBackQueue& proof, Finisher finish, bool keepEveryFile)
+        : proof_(proof), finish_(std::move(finish)), keepEveryFile_(keepEveryFile), thread_([this] { Loop(); }) {}
+
+    // Stops without writing what is still queued.
+    ~SmallFileWriter() {
+        if (!thread_.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    SmallFileWriter(const SmallFileWriter&) = delete;
+    SmallFileWriter& operator=(const SmallFileWriter&) = delete;
+
+    // Hands files over in batches, so that the threads meet once per batch;
+    // waits while the writer is kQueued batches behind.
+    void Add(Item item) {
+        batchBytes_ += item.Content.size();
+        batch_.push_back(std::move(item));
+        if (batch_.size() >= kBatchFiles || batchBytes_ >= kBatchBytes) {
+            HandOver();
+        }
+    }
+
+    [[nodiscard]] bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+
+    // Writes out what is left and stops; 0, or the status of the first file
+    // that failed. The files that need more later join restored.
+    [[nodiscard]] std::int32_t Finish(std::vector<RestoredItem>& restored) {
+        HandOver();
+        {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        for (RestoredItem& entry : restored_) {
+            restored.push_back(std::move(entry));
+        }
+        return status_;
+    }
+
+private:
+    static constexpr std::size_t kBatchFiles = 64;
+    static constexpr std::size_t kBatchBytes = 256 * 1024;
+    static constexpr std::size_t kQueued = 4;
+
+    void HandOver() {
+        if (batch_.empty()) {
+            return;
+        }
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+            queue_.push_back(std::move(batch_));
+        }
+        changed_.notify_all();
+        batch_.clear();
+        batchBytes_ = 0;
+    }
+
+    void Loop() {
+        for (;;) {
+            std::vector<Item> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stopped_ || finishing_ || !queue_.empty(); });
+                if (stopped_ || queue_.empty()) {
+                    return;
+                }
+                batch = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            changed_.notify_all();
+            for (Item& item : batch) {
+                if (status_ == 0) {
+                    status_ = Write(item);
+                    failed_.store(status_ != 0, std::memory_order_relaxed);
+                }
+            }
+        }
+    }
+
+    std::int32_t Write(Item& item) {
+        File& file = item.Handle;
+        WriteTrail trail(file, proof_);
+        if (!item.Content.empty()) {
+            if (!file.WriteAll(item.Content.data(), item.Content.size())) {
+                return FailureStatus(STATUS_COPY_FAILED, file.LastError());
+            }
+            trail.Written(item.Content.data(), item.Content.size());
+        }
+        const bool given = finish_(file, item.Entry.Number, item.Entry.ReadOnly);
+        if (!file.Close()) {
+            return STATUS_COPY_FAILED;
+        }
+        trail.End();
+        if (!given || keepEveryFile_) {
+            item.Entry.Deferred = !given;
+            restored_.push_back(std::move(item.Entry));
+        }
+        return 0;
+    }
+
+    ReadBackQueue& proof_;
+    Finisher finish_;
+    const bool keepEveryFile_;
+    std::vector<Item> batch_;
+    std::size_t batchBytes_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<Item>> queue_;
+    bool finishing_ = false;
+    bool stopped_ = false;
+    // The writer's own until it is joined.
+    std::int32_t status_ = 0;
+    std::vector<RestoredItem> restored_;
+    std::atomic<bool> failed_{false};
+    std::thread thread_;
 };
 
 } // namespace
@@ -130,6 +279,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
     // Files are made through their open folder, which the next file mostly
     // shares: no walk of the whole path for each.
     RestoreFolders folders(output);
+    SmallFileWriter small(
+        proof, [this](File& file, std::uint64_t number, bool readOnly) { return GiveFileMode(file, number, readOnly); },
+        unchecked_.HoldsEntries);
     std::int64_t done = 0;
     const std::int64_t count = header_.FolderCount + header_.FileCount;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -168,6 +320,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         if (proof.Failed()) {
             return STATUS_COPY_FAILED;
         }
+        if (small.Failed()) {
+            return small.Finish(restored);
+        }
         File file;
         std::string name;
         const DirectoryHandle* folder = folders.ParentOf(relative, name);
@@ -182,6 +337,28 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             if (reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {
                 return STATUS_COPY_FAILED;
             }
+            continue;
+        }
+        if (newFileMode_ == 0) {
+            FileStatus status;
+            newFileMode_ = file.Status(status) ? status.Mode : 0644;
+        }
+        const bool readOnly = (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (static_cast<std::uint64_t>(record.Size) <= SmallFileWriter::kLargest) {
+            SmallFileWriter::Item item{std::move(file), {}, {number, std::move(relative), false, readOnly, false}};
+            item.Content.reserve(static_cast<std::size_t>(record.Size));
+            for (std::int64_t remaining = record.Size; remaining > 0;) {
+                const unsigned char* data = nullptr;
+                std::size_t size = 0;
+                if (reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok) {
+                    return STATUS_COPY_FAILED;
+                }
+                item.Content.insert(item.Content.end(), data, data + size);
+                remaining -= static_cast<std::int64_t>(size);
+                done += static_cast<std::int64_t>(size);
+            }
+            ReportProgress(done, header_.TotalBytes);
+            small.Add(std::move(item));
             continue;
         }
         WriteTrail trail(file, proof);
@@ -199,7 +376,6 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             done += static_cast<std::int64_t>(size);
             ReportProgress(done, header_.TotalBytes);
         }
-        const bool readOnly = (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
         const bool given = GiveFileMode(file, number, readOnly);
         if (!file.Close()) {
             return STATUS_COPY_FAILED;
@@ -208,6 +384,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         if (!given || unchecked_.HoldsEntries) {
             restored.push_back({number, std::move(relative), false, readOnly, !given});
         }
+    }
+    if (const std::int32_t failed = small.Finish(restored); failed != 0) {
+        return failed;
     }
     if (mac != nullptr) {
         std::uint64_t trailing = 0;
@@ -220,10 +399,6 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
 }
 
 bool TUnProtectCoreManager::GiveFileMode(File& file, std::uint64_t number, bool readOnly) {
-    if (newFileMode_ == 0) {
-        FileStatus status;
-        newFileMode_ = file.Status(status) ? status.Mode : 0644;
-    }
     if (!unchecked_.HoldsEntries) {
         if (readOnly) {
             (void)file.SetPermissions(newFileMode_ & ~0222u);

@@ -3,6 +3,7 @@
 #include "storage/StatusCodes.h"
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -157,21 +158,39 @@ TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
     EXPECT_EQ(IndexRecords().size(), 1u);
 }
 
-TEST_F(RestoreEngine, FailedWriteWhileTheReadingWaitsKeepsTheContainer) {
-    const std::string container = ProtectLarge();
-    bool hit = false;
-    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
-        const bool fail = op == FileOp::Write && test::IsInsidePartialIn(path, target_) && path.ends_with("/big.bin") &&
-                          offset >= 12 * 1048576;
-        hit = hit || fail;
-        return fail;
-    });
-    const EngineRun run = Unprotect(container, target_);
-    SetFileFaultHook(nullptr);
-    EXPECT_TRUE(hit);
-    EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
-    EXPECT_TRUE(fs::exists(container));
-    EXPECT_EQ(IndexRecords().size(), 1u);
+TEST_F(RestoreEngine, FailedWriteKeepsTheContainerAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> protect;
+        const char* file;
+        std::int64_t from; // the first offset whose write fails
+    };
+    const std::vector<Case> cases = {
+        {"a large file, while the reading waits", [&] { return ProtectLarge(); }, "/big.bin", 12 * 1048576},
+        {"a small file, written beside the restore", [&] { return ProtectSample(); }, "/b.txt", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string container = c.protect();
+        bool hit = false;
+        SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
+            const bool fail = op == FileOp::Write && test::IsInsidePartialIn(path, target_) && path.ends_with(c.file) &&
+                              offset >= c.from;
+            hit = hit || fail;
+            return fail;
+        });
+        const EngineRun run = Unprotect(container, target_);
+        SetFileFaultHook(nullptr);
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
+        EXPECT_TRUE(fs::exists(container));
+        EXPECT_EQ(IndexRecords().size(), 1u);
+        EXPECT_TRUE(fs::is_empty(target_));
+        // The next case starts from an empty data location.
+        ASSERT_TRUE(RemoveContainerAndRecord(container));
+        TConfigDatabase database;
+        ASSERT_TRUE(database.Open(TConfigDatabase::Access::Write) && database.DeleteRecord(1));
+    }
 }
 
 TEST_F(RestoreEngine, ContainerUnreadableHalfWayIsKept) {
