@@ -1,5 +1,6 @@
-#include "TestSupport.h"
 #include "system/FileOps.h"
+
+#include "TestSupport.h"
 
 #include <cerrno>
 #include <chrono>
@@ -51,8 +52,7 @@ bool HasChildren() {
     return false;
 }
 
-template <typename Condition>
-bool WithinSeconds(int seconds, Condition condition) {
+template <typename Condition> bool WithinSeconds(int seconds, Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
