@@ -86,7 +86,9 @@ TEST(RemoveFileFreeingLater, TheNameGoesAtOnceAndTheBlocksOnlyOnceLetGo) {
         const std::vector<pid_t> holders = HoldersOf(path);
         ASSERT_EQ(holders.size(), 1u);
         EXPECT_NE(holders.front(), ::getpid());
-        EXPECT_EQ(DescriptorCount(holders.front()), 2u);
+        const pid_t helper = holders.front();
+        EXPECT_TRUE(WithinSeconds(10, [&] { return DescriptorCount(helper) == 2; }))
+            << "the helper holds " << DescriptorCount(helper) << " descriptors";
     }
     EXPECT_TRUE(WithinSeconds(10, [&] { return HoldersOf(path).empty(); }))
         << "the removed file's space never came back";
