@@ -158,24 +158,28 @@ TEST_F(RestoreEngine, FileThatCannotBeCreatedKeepsTheContainer) {
     EXPECT_EQ(IndexRecords().size(), 1u);
 }
 
-TEST_F(RestoreEngine, FailedWriteKeepsTheContainerAndLeavesNothing) {
+TEST_F(RestoreEngine, FailedWriteOrReadKeepsTheContainerAndLeavesNothing) {
     struct Case {
         const char* what;
         std::function<std::string()> protect;
-        const char* file;
-        std::int64_t from; // the first offset whose write fails
+        FileOp op;
+        const char* file;  // the restored file that fails, or none for the container
+        std::int64_t from; // the first offset that fails
     };
     const std::vector<Case> cases = {
-        {"a large file, while the reading waits", [&] { return ProtectLarge(); }, "/big.bin", 12 * 1048576},
-        {"a small file, written beside the restore", [&] { return ProtectSample(); }, "/b.txt", 0},
+        {"a large file's write, while the reading waits", [&] { return ProtectLarge(); }, FileOp::Write, "/big.bin",
+         12 * 1048576},
+        {"a small file's write, beside the restore", [&] { return ProtectSample(); }, FileOp::Write, "/b.txt", 0},
+        {"the container's read, half-way", [&] { return ProtectLarge(); }, FileOp::Read, nullptr, 8 * 1048576},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string container = c.protect();
         bool hit = false;
         SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
-            const bool fail = op == FileOp::Write && test::IsInsidePartialIn(path, target_) && path.ends_with(c.file) &&
-                              offset >= c.from;
+            const bool target = c.file == nullptr ? path == container
+                                                  : test::IsInsidePartialIn(path, target_) && path.ends_with(c.file);
+            const bool fail = op == c.op && target && offset >= c.from;
             hit = hit || fail;
             return fail;
         });
@@ -191,22 +195,6 @@ TEST_F(RestoreEngine, FailedWriteKeepsTheContainerAndLeavesNothing) {
         TConfigDatabase database;
         ASSERT_TRUE(database.Open(TConfigDatabase::Access::Write) && database.DeleteRecord(1));
     }
-}
-
-TEST_F(RestoreEngine, ContainerUnreadableHalfWayIsKept) {
-    const std::string container = ProtectLarge();
-    bool hit = false;
-    SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t offset, std::size_t) {
-        const bool fail = op == FileOp::Read && path == container && offset >= 8 * 1048576;
-        hit = hit || fail;
-        return fail;
-    });
-    const EngineRun run = Unprotect(container, target_);
-    SetFileFaultHook(nullptr);
-    EXPECT_TRUE(hit);
-    EXPECT_EQ(run.Final(), STATUS_COPY_FAILED);
-    EXPECT_TRUE(fs::exists(container));
-    EXPECT_EQ(IndexRecords().size(), 1u);
 }
 
 TEST_F(RestoreEngine, RestoredFileThatReadsBackDifferentKeepsTheContainer) {
