@@ -42,6 +42,15 @@ bool InjectedAt(FileOp op, const std::string& path, std::int64_t offset, std::si
     return seam.hook && seam.hook(op, path, offset, length);
 }
 
+// An open that a signal cut short is tried again.
+int OpenAt(int folder, const std::string& path, int flags, unsigned permissions) {
+    int fd;
+    do {
+        fd = ::openat(folder, path.c_str(), flags, static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool Injected(FileOp op, const std::string& path, int fd, std::size_t length) {
     return Seam().active.load(std::memory_order_acquire) &&
            InjectedAt(op, path, fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0, length);
@@ -106,10 +115,7 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     if (mode != Mode::CreateNew) {
         flags |= O_NONBLOCK;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_NOCTTY, static_cast<mode_t>(permissions));
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(AT_FDCWD, path, flags | O_NOCTTY, permissions);
     if (fd < 0) {
         lastError_ = errno;
         return false;
@@ -146,11 +152,8 @@ bool File::CreateIn(const DirectoryHandle& folder, const std::string& name, std:
         errno = lastError_ = EACCES;
         return false;
     }
-    int fd;
-    do {
-        fd = ::openat(folder.fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      static_cast<mode_t>(permissions));
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        OpenAt(folder.fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permissions);
     if (fd < 0) {
         lastError_ = errno;
         return false;
