@@ -1,11 +1,14 @@
 #include "storage/EngineEnvironment.h"
 
 #include "storage/CoreEngine.h"
+#include "storage/IntegrityRecord.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
 #include "store/Trim.h"
 #include "system/Drives.h"
+#include "system/File.h"
+#include "system/FileOps.h"
 #include "system/Utilities.h"
 
 #include <cstring>
@@ -105,6 +108,19 @@ bool IndexEntryRemoval::Commit() {
     database_.reset();
     target_ = 0;
     return ok;
+}
+
+ContainerRemoval RemoveContainerWithEntry(std::int32_t selected, const std::string& storagePath) {
+    IndexEntryRemoval record;
+    if (!record.Prepare(selected, storagePath)) {
+        return ContainerRemoval::IndexUnwritable;
+    }
+    HeldBlocks blocks;
+    if (!RemoveContainerAndRecord(storagePath, blocks)) {
+        return ContainerRemoval::ContainerStays;
+    }
+    (void)SyncDirectory(ParentPath(storagePath));
+    return record.Commit() ? ContainerRemoval::Done : ContainerRemoval::EntryStays;
 }
 
 void ClearCurrentIndexRecord() {

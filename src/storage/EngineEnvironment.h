@@ -67,6 +67,19 @@ private:
     std::int64_t target_ = 0;
 };
 
+enum class ContainerRemoval {
+    Done,
+    IndexUnwritable, // nothing was removed
+    ContainerStays,  // the container could not be deleted; its index entry stays
+    EntryStays,      // the container is gone, its index entry could not go
+};
+
+// Deletes a container whose content is safe elsewhere, then its record and its
+// index entry, the index readied first as IndexEntryRemoval does. The
+// container's blocks come back only once the index is written: a device that
+// trims what is freed would hold up the index's flush.
+[[nodiscard]] ContainerRemoval RemoveContainerWithEntry(std::int32_t selected, const std::string& storagePath);
+
 // Forgets the record the console had chosen, once its container is gone.
 void ClearCurrentIndexRecord();
 

@@ -193,20 +193,14 @@ void TExportCoreManager::Execute() {
     if (job_.RemoveAfterExport) {
         // A container that could not be deleted keeps its record, so that no
         // console loses sight of it; one whose record cannot go stays too.
-        IndexEntryRemoval record;
-        if (!record.Prepare(job_.SelectedIndexRecord, job_.StoragePath)) {
-            ReportStatus(STATUS_INDEX_UPDATE_FAILED);
-            return;
-        }
-        // The container's blocks go at the end of this block, after the index
-        // is written: the device's trimming of them would hold up its flush.
-        HeldBlocks blocks;
-        if (!RemoveContainerAndRecord(job_.StoragePath, blocks)) {
+        switch (RemoveContainerWithEntry(job_.SelectedIndexRecord, job_.StoragePath)) {
+        case ContainerRemoval::Done:
+            break;
+        case ContainerRemoval::ContainerStays:
             ReportStatus(STATUS_STORAGE_DELETE_FAILED);
             return;
-        }
-        (void)SyncDirectory(ParentPath(job_.StoragePath));
-        if (!record.Commit()) {
+        case ContainerRemoval::IndexUnwritable:
+        case ContainerRemoval::EntryStays:
             ReportStatus(STATUS_INDEX_UPDATE_FAILED);
             return;
         }

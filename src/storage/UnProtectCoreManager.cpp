@@ -83,15 +83,14 @@ public:
         std::vector<unsigned char> Content;
         RestoredItem Entry;
     };
-    // finish gives a file its mode after the last write; false when that has
-    // to wait for the proof.
-    using Finisher = std::function<bool(File&, std::uint64_t number, bool readOnly)>;
+    // finish does what follows a file's last write, as for any other file.
+    using Finisher = std::function<std::int32_t(File&, WriteTrail&, RestoredItem, std::vector<RestoredItem>&)>;
 
     // Files this small go to the writer; larger ones are written in pieces.
     static constexpr std::uint64_t kLargest = 65536;
 
-    SmallFileWriter(ReadBackQueue& proof, Finisher finish, bool keepEveryFile)
-        : proof_(proof), finish_(std::move(finish)), keepEveryFile_(keepEveryFile), thread_([this] { Loop(); }) {}
+    SmallFileWriter(ReadBackQueue& proof, Finisher finish)
+        : proof_(proof), finish_(std::move(finish)), thread_([this] { Loop(); }) {}
 
     // Stops without writing what is still queued.
     ~SmallFileWriter() {
@@ -191,21 +190,11 @@ private:
             }
             trail.Written(item.Content.data(), item.Content.size());
         }
-        const bool given = finish_(file, item.Entry.Number, item.Entry.ReadOnly);
-        if (!file.Close()) {
-            return STATUS_COPY_FAILED;
-        }
-        trail.End();
-        if (!given || keepEveryFile_) {
-            item.Entry.Deferred = !given;
-            restored_.push_back(std::move(item.Entry));
-        }
-        return 0;
+        return finish_(file, trail, std::move(item.Entry), restored_);
     }
 
     ReadBackQueue& proof_;
     Finisher finish_;
-    const bool keepEveryFile_;
     std::vector<Item> batch_;
     std::size_t batchBytes_ = 0;
     std::mutex mutex_;
@@ -254,27 +243,21 @@ void TUnProtectCoreManager::Execute() {
     const auto removal = std::chrono::steady_clock::now();
     // The container goes only when its record can go with it; otherwise both
     // stay and the restored folder is an extra copy.
-    IndexEntryRemoval record;
-    if (!record.Prepare(job_.SelectedIndexRecord, job_.StoragePath)) {
+    const ContainerRemoval removed = RemoveContainerWithEntry(job_.SelectedIndexRecord, job_.StoragePath);
+    if (removed == ContainerRemoval::IndexUnwritable) {
         ReportStatus(STATUS_INDEX_UPDATE_FAILED);
         return;
     }
-    HeldBlocks blocks;
-    if (!RemoveContainerAndRecord(job_.StoragePath, blocks)) {
+    if (removed == ContainerRemoval::ContainerStays) {
         ReportStatus(STATUS_STORAGE_DELETE_FAILED);
         return;
     }
-    (void)SyncDirectory(ParentPath(job_.StoragePath));
-    const bool recordRemoved = record.Commit();
-    // Only now: the device's trimming of the container's blocks would hold up
-    // the flushes above.
-    blocks.LetGo();
     ClearCurrentIndexRecord();
     times_.Removal = SecondsSince(removal);
     if (OnTimes) {
         OnTimes(times_);
     }
-    ReportStatus(recordRemoved ? STATUS_UNPROTECTED : STATUS_INDEX_UPDATE_FAILED);
+    ReportStatus(removed == ContainerRemoval::Done ? STATUS_UNPROTECTED : STATUS_INDEX_UPDATE_FAILED);
 }
 
 std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
@@ -284,9 +267,10 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
     // Files are made through their open folder, which the next file mostly
     // shares: no walk of the whole path for each.
     RestoreFolders folders(output);
-    SmallFileWriter small(
-        proof, [this](File& file, std::uint64_t number, bool readOnly) { return GiveFileMode(file, number, readOnly); },
-        unchecked_.HoldsEntries);
+    SmallFileWriter small(proof,
+                          [this](File& file, WriteTrail& trail, RestoredItem entry, std::vector<RestoredItem>& into) {
+                              return FinishFile(file, trail, std::move(entry), into);
+                          });
     std::int64_t done = 0;
     // Hands the deciphered pieces of the next length bytes of content to use,
     // which gives 0 or the status to stop with.
@@ -394,13 +378,10 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             failed != 0) {
             return failed;
         }
-        const bool given = GiveFileMode(file, number, readOnly);
-        if (!file.Close()) {
-            return STATUS_COPY_FAILED;
-        }
-        trail.End();
-        if (!given || unchecked_.HoldsEntries) {
-            restored.push_back({number, std::move(relative), false, readOnly, !given});
+        if (const std::int32_t failed =
+                FinishFile(file, trail, {number, std::move(relative), false, readOnly, false}, restored);
+            failed != 0) {
+            return failed;
         }
     }
     if (const std::int32_t failed = small.Finish(restored); failed != 0) {
@@ -416,7 +397,21 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
     return 0;
 }
 
-bool TUnProtectCoreManager::GiveFileMode(File& file, std::uint64_t number, bool readOnly) {
+std::int32_t TUnProtectCoreManager::FinishFile(File& file, WriteTrail& trail, RestoredItem entry,
+                                               std::vector<RestoredItem>& restored) const {
+    const bool given = GiveFileMode(file, entry.Number, entry.ReadOnly);
+    if (!file.Close()) {
+        return STATUS_COPY_FAILED;
+    }
+    trail.End();
+    if (!given || unchecked_.HoldsEntries) {
+        entry.Deferred = !given;
+        restored.push_back(std::move(entry));
+    }
+    return 0;
+}
+
+bool TUnProtectCoreManager::GiveFileMode(File& file, std::uint64_t number, bool readOnly) const {
     if (!unchecked_.HoldsEntries) {
         if (readOnly) {
             (void)file.SetPermissions(newFileMode_ & ~0222u);

@@ -12,6 +12,7 @@
 namespace corvane {
 
 class File;
+class WriteTrail;
 
 // What the restore made for one entry of the body, by entry number, when it
 // needs more than its content: a folder, or a file whose mode and time are
@@ -59,7 +60,12 @@ private:
     // checked (TakeBackModes undoes them if it fails), or without one makes it
     // read-only when the container marks it so. False when the file's mode
     // has to wait for the proof.
-    bool GiveFileMode(File& file, std::uint64_t number, bool readOnly);
+    bool GiveFileMode(File& file, std::uint64_t number, bool readOnly) const;
+    // What follows a file's last write, on whichever thread wrote it: its mode
+    // and time, its close, and its proof. 0 or the failure; entry goes into
+    // restored when the file needs more later.
+    [[nodiscard]] std::int32_t FinishFile(File& file, WriteTrail& trail, RestoredItem entry,
+                                          std::vector<RestoredItem>& restored) const;
     // Once the proof is done: gives the folders, and the files that had to
     // wait, their modes and times from a record that holds.
     void ApplyModes(const std::string& folder, const std::vector<RestoredItem>& restored) const;
