@@ -48,7 +48,8 @@ public:
     // a fifo, socket or device with EINVAL, and none of them is waited on.
     // Mode::ReadOwn skips that check, for reading back a file of one's own
     // whose every byte is compared anyway: whatever else stands in its place
-    // reads back wrong, and is not waited on either.
+    // reads back wrong, and is not waited on either. It leaves the file's
+    // access time where the owner (or root) reads.
     [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
     // Creates name in folder for writing; it must not exist yet, and a link
     // there is not followed. path names the file to the fault seam and to

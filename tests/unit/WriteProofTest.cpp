@@ -3,10 +3,13 @@
 #include "TestSupport.h"
 #include "system/File.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +94,36 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
             c.change.make(dir / c.target);
             EXPECT_FALSE(proof.Finish());
         }
+    }
+}
+
+TEST(WriteProof, ReadingBackLeavesTheAccessTime) {
+    test::TempDir dir;
+    struct statvfs mount {};
+    ASSERT_EQ(::statvfs(dir.Path().c_str(), &mount), 0);
+    if ((mount.f_flag & ST_NOATIME) != 0) {
+        GTEST_SKIP() << "mounted without access times";
+    }
+    // Enough small files to be read back past the cache, and one large one
+    // read through it. An access time older than the modification is renewed
+    // by any read that counts, whatever the atime mount option.
+    ReadBackQueue proof(dir.Path().string());
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.push_back(dir / std::to_string(i));
+        WriteTrailed(paths.back(), test::Patterned(4096, i), proof);
+    }
+    paths.push_back(dir / "large");
+    WriteTrailed(paths.back(), test::Patterned(3 * 1048576, 99), proof, kProofStretch);
+    const struct timespec old[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};
+    for (const std::string& path : paths) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    }
+    ASSERT_TRUE(proof.Finish());
+    for (const std::string& path : paths) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_atim.tv_sec, 1'000'000'000) << path;
     }
 }
 

@@ -115,7 +115,14 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     if (mode != Mode::CreateNew) {
         flags |= O_NONBLOCK;
     }
-    const int fd = OpenAt(AT_FDCWD, path, flags | O_NOCTTY, permissions);
+    // Reading back one's own file is no access of the user's: a new atime
+    // would dirty every proven inode again, to be written once more. Only the
+    // owner may ask that; anyone else reads as usual.
+    const bool own = mode == Mode::ReadOwn || mode == Mode::ReadOwnDirect;
+    int fd = OpenAt(AT_FDCWD, path, flags | O_NOCTTY | (own ? O_NOATIME : 0), permissions);
+    if (fd < 0 && own && errno == EPERM) {
+        fd = OpenAt(AT_FDCWD, path, flags | O_NOCTTY, permissions);
+    }
     if (fd < 0) {
         lastError_ = errno;
         return false;
@@ -123,7 +130,7 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
     // A new file is a regular one. A read of one's own is not checked: a
     // regular file's reads ignore O_NONBLOCK, and anything else in its place
     // reads back wrong instead of holding the reader.
-    if (mode == Mode::CreateNew || mode == Mode::ReadOwn || mode == Mode::ReadOwnDirect) {
+    if (mode == Mode::CreateNew || own) {
         return Adopt(fd, path);
     }
     struct stat st {};
