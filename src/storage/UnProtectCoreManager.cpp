@@ -352,8 +352,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             newFileMode_ = file.Status(status) ? status.Mode : 0644;
         }
         const bool readOnly = (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        RestoredItem entry{number, std::move(relative), false, readOnly, false};
         if (static_cast<std::uint64_t>(record.Size) <= SmallFileWriter::kLargest) {
-            SmallFileWriter::Item item{std::move(file), {}, {number, std::move(relative), false, readOnly, false}};
+            SmallFileWriter::Item item{std::move(file), {}, std::move(entry)};
             item.Content.reserve(static_cast<std::size_t>(record.Size));
             if (const std::int32_t failed = eachPiece(record.Size,
                                                       [&](const unsigned char* data, std::size_t size) {
@@ -378,9 +379,7 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
             failed != 0) {
             return failed;
         }
-        if (const std::int32_t failed =
-                FinishFile(file, trail, {number, std::move(relative), false, readOnly, false}, restored);
-            failed != 0) {
+        if (const std::int32_t failed = FinishFile(file, trail, std::move(entry), restored); failed != 0) {
             return failed;
         }
     }
