@@ -71,10 +71,10 @@ ReadBackResult CheckStretch(const ReadBackItem& item, File& file, std::vector<un
     return total == item.Length && hash.Digest() == item.Hash ? ReadBackResult::Same : ReadBackResult::Different;
 }
 
-// What a read past the cache asks for: the stretch, with the byte that tells
-// whether the file ends there.
+// What a read past the cache asks for: the stretch, to the end of its last
+// block. Where the file ends is told by its size.
 std::size_t DirectLength(const ReadBackItem& item) {
-    return DirectReadAligned(static_cast<std::size_t>(item.Length) + (item.ToEnd ? 1 : 0));
+    return DirectReadAligned(static_cast<std::size_t>(item.Length));
 }
 
 // One stretch on its own through the cache: a large one, or a small one
@@ -118,21 +118,26 @@ enum class Direct { Read, Unavailable };
 Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools& tools, ReadBackResult& result) {
     std::vector<File> files(count);
     std::vector<DirectReads::Request> requests(count);
+    std::vector<std::int64_t> sizes(count);
     unsigned char* data = tools.directBuffer.get();
     for (std::size_t i = 0; i < count; ++i) {
         if (static_cast<std::size_t>(items[i].Offset) % kDirectReadAlign != 0) {
             return Direct::Unavailable;
         }
-        if (!files[i].Open(items[i].Path, File::Mode::ReadOwnDirect)) {
+        bool pastCache = false;
+        if (!files[i].Open(items[i].Path, File::Mode::ReadOwnDirect) || !files[i].DirectStatus(sizes[i], pastCache)) {
             if (files[i].LastError() == EINVAL) {
                 return Direct::Unavailable;
             }
             result = ReadBackResult::Unreadable;
             return Direct::Read;
         }
-        // Some file systems read through their cache after all, for some
-        // files; what they read then comes from the device too.
-        DropStretch(items[i], files[i]);
+        // Some file systems read some files through their cache after all;
+        // what they read then comes from the device too. Dropping costs as
+        // much as the read itself, so only there.
+        if (!pastCache) {
+            DropStretch(items[i], files[i]);
+        }
         requests[i] = {&files[i], items[i].Offset, data, DirectLength(items[i])};
         data += requests[i].Length;
     }
@@ -144,7 +149,7 @@ Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools
     for (std::size_t i = 0; i < count && result == ReadBackResult::Same; ++i) {
         const ReadBackItem& item = items[i];
         const DirectReads::Request& request = requests[i];
-        const bool whole = item.ToEnd ? request.Result == item.Length : request.Result >= item.Length;
+        const bool whole = request.Result >= item.Length && (!item.ToEnd || sizes[i] == item.Offset + item.Length);
         if (whole) {
             hash.Reset();
             hash.Update(request.Data, static_cast<std::size_t>(item.Length));

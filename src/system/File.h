@@ -72,6 +72,11 @@ public:
     [[nodiscard]] std::int64_t Size() const;
     [[nodiscard]] bool Truncate(std::int64_t length);
     [[nodiscard]] bool Status(FileStatus& status) const;
+    // The file's size, and whether its file system says that it reads this
+    // file, opened in Mode::ReadOwnDirect, from the device itself at the
+    // alignment of DirectReads. Where it does not say so, such a read may be
+    // served from the cache after all.
+    [[nodiscard]] bool DirectStatus(std::int64_t& size, bool& pastCache) const;
     // Mode bits (07777) and last-write time, through the open file.
     [[nodiscard]] bool SetPermissions(std::uint32_t permissions);
     [[nodiscard]] bool SetModifiedTime(std::int64_t modifiedNs);

@@ -66,7 +66,8 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
     // group at a time, the whole group opened first: "150" is neither first
     // nor last of its group. Stretches of 1000 (1024 with the writes' pieces)
     // start out of block alignment and are read through the cache; the others
-    // past it.
+    // past it. "blocks" is two whole blocks in one stretch, as the engines
+    // write a small file: what follows its last block is told only by its size.
     struct Case {
         Change change;
         const char* target;
@@ -79,6 +80,9 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
         {{"the file gone", [](const std::string& p) { fs::remove(p); }}, "file"},
         {{"the last byte of a small file", [](const std::string& p) { Overwrite(p, 2999, 'x'); }}, "150"},
         {{"a small file gone", [](const std::string& p) { fs::remove(p); }}, "150"},
+        {{"a file of whole blocks longer", [](const std::string& p) { std::ofstream(p, std::ios::app) << 'x'; }},
+         "blocks"},
+        {{"a file of whole blocks shorter", [](const std::string& p) { fs::resize_file(p, 8191); }}, "blocks"},
     };
     for (const std::int64_t stretch : {4096, 1000}) {
         for (const Case& c : cases) {
@@ -89,6 +93,9 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
                 WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
                 if (i == 40) {
                     WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch);
+                }
+                if (i == 80) {
+                    WriteTrailed(dir / "blocks", test::Patterned(8192, 5), proof, kProofStretch);
                 }
             }
             c.change.make(dir / c.target);

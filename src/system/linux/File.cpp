@@ -241,6 +241,29 @@ bool File::Status(FileStatus& status) const {
     return true;
 }
 
+bool File::DirectStatus(std::int64_t& size, bool& pastCache) const {
+    struct statx result {};
+    // One call for both: this is asked of every small file read back.
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_SIZE | STATX_DIOALIGN, &result) == 0 &&
+        (result.stx_mask & STATX_SIZE) != 0) {
+        size = static_cast<std::int64_t>(result.stx_size);
+        // An alignment of 0 is the file system's word that it reads this file
+        // through its cache (on ext4: journalled data, inline data, some
+        // encryption); older kernels do not answer at all.
+        const auto divides = [](std::uint32_t align) { return align != 0 && kDirectReadAlign % align == 0; };
+        pastCache = (result.stx_mask & STATX_DIOALIGN) != 0 && divides(result.stx_dio_offset_align) &&
+                    divides(result.stx_dio_mem_align);
+        return true;
+    }
+    FileStatus status;
+    if (!Status(status)) {
+        return false;
+    }
+    size = status.Size;
+    pastCache = false;
+    return true;
+}
+
 bool File::SetPermissions(std::uint32_t permissions) {
     return ::fchmod(fd_, static_cast<mode_t>(permissions & 07777)) == 0;
 }
