@@ -215,8 +215,9 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    // A handful of files reads as fast through the cache, and a read context
-    // costs a grace period of the kernel's to take down again.
+    // A handful of files reads as fast through the cache, and where only the
+    // kernel's older reads serve, their context costs a grace period to take
+    // down again.
     const auto small = static_cast<std::size_t>(std::count_if(
         items.begin(), items.end(), [](const ReadBackItem& item) { return item.Length <= kSmallStretch; }));
     std::atomic<bool> directUsable{small >= kGroup};

@@ -149,23 +149,41 @@ public:
         std::int64_t Result = 0; // bytes read, fewer at the end of the file; -1 on an error
     };
 
+    // How the reads reach the kernel: a submission ring (io_uring), or its
+    // older asynchronous reads (io_submit), whose context takes a grace period
+    // of the kernel's to take down, tens of milliseconds that the process's
+    // exit waits for too. Sandboxes often refuse the ring.
+    enum class Kind { Ring, Aio };
+
     // Requests at once at most.
     static constexpr std::size_t kCapacity = 32;
 
+    // The ring where the kernel offers it, otherwise the older kind.
     DirectReads();
+    // That kind only.
+    explicit DirectReads(Kind kind);
     ~DirectReads();
     DirectReads(const DirectReads&) = delete;
     DirectReads& operator=(const DirectReads&) = delete;
 
     // False where the kernel offers no such reads: read another way then.
-    [[nodiscard]] bool Usable() const { return context_ != 0; }
+    [[nodiscard]] bool Usable() const { return ring_ != nullptr || context_ != 0; }
+    [[nodiscard]] bool ByRing() const { return ring_ != nullptr; }
     // Starts every request and waits until all are done. False, with none
     // left running, when not all of them could be started: more than
     // kCapacity, an offset, length or buffer out of alignment, or the kernel
-    // refused.
+    // refused. The kernel refusing leaves it unusable.
     [[nodiscard]] bool Run(std::span<Request> requests);
 
 private:
+    struct Ring;
+
+    void Start(Kind kind);
+    bool RunRing(std::span<Request> requests);
+    bool RunAio(std::span<Request> requests);
+    static void SetResult(Request& request, std::int64_t result);
+
+    std::unique_ptr<Ring> ring_;
     unsigned long context_ = 0;
 };
 

@@ -17,14 +17,23 @@ bool OpenDirect(File& file, const std::string& path) {
     return opened;
 }
 
-class DirectReadsTest : public ::testing::Test {
+// Each kind the kernel offers here; a sandbox may refuse the ring.
+class DirectReadsTest : public ::testing::TestWithParam<DirectReads::Kind> {
 protected:
     void TearDown() override { SetFileFaultHook(nullptr); }
+
+    // Reads of the kind under test, or nullptr where the kernel has none.
+    std::unique_ptr<DirectReads> Reads() {
+        auto reads = std::make_unique<DirectReads>(GetParam());
+        return reads->Usable() ? std::move(reads) : nullptr;
+    }
 
     test::TempDir dir_;
 };
 
-TEST_F(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
+constexpr const char* kNoSuchReads = "the kernel here offers no reads of this kind";
+
+TEST_P(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
     struct Case {
         const char* name;
         std::size_t size;
@@ -49,15 +58,17 @@ TEST_F(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
             GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
         }
     }
-    DirectReads reads;
-    ASSERT_TRUE(reads.Usable());
+    const std::unique_ptr<DirectReads> reads = Reads();
+    if (reads == nullptr) {
+        GTEST_SKIP() << kNoSuchReads;
+    }
     std::vector<AlignedBuffer> buffers;
     std::vector<DirectReads::Request> requests;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         buffers.push_back(MakeAlignedBuffer(cases[i].length));
         requests.push_back({&files[i], cases[i].offset, buffers.back().get(), cases[i].length});
     }
-    ASSERT_TRUE(reads.Run(requests));
+    ASSERT_TRUE(reads->Run(requests));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const auto expected = std::min<std::int64_t>(static_cast<std::int64_t>(cases[i].length),
@@ -68,15 +79,17 @@ TEST_F(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
     }
 }
 
-TEST_F(DirectReadsTest, RefusesWhatItCannotStart) {
+TEST_P(DirectReadsTest, RefusesWhatItCannotStart) {
     test::WriteFile(dir_ / "file", test::Patterned(8192, 1));
     File file;
     if (!OpenDirect(file, dir_ / "file")) {
         GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
     }
     const AlignedBuffer buffer = MakeAlignedBuffer(DirectReads::kCapacity * 4096 + 4096);
-    DirectReads reads;
-    ASSERT_TRUE(reads.Usable());
+    const std::unique_ptr<DirectReads> reads = Reads();
+    if (reads == nullptr) {
+        GTEST_SKIP() << kNoSuchReads;
+    }
     struct Case {
         const char* name;
         std::int64_t offset;
@@ -93,15 +106,15 @@ TEST_F(DirectReadsTest, RefusesWhatItCannotStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<DirectReads::Request> requests(c.count, {&file, c.offset, buffer.get() + c.bufferOffset, c.length});
-        EXPECT_FALSE(reads.Run(requests));
+        EXPECT_FALSE(reads->Run(requests));
     }
     // Still good for what it can do.
     std::vector<DirectReads::Request> one{{&file, 0, buffer.get(), 4096}};
-    ASSERT_TRUE(reads.Run(one));
+    ASSERT_TRUE(reads->Run(one));
     EXPECT_EQ(one[0].Result, 4096);
 }
 
-TEST_F(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
+TEST_P(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
     test::WriteFile(dir_ / "good", test::Patterned(4096, 1));
     test::WriteFile(dir_ / "bad", test::Patterned(4096, 2));
     File good;
@@ -115,10 +128,26 @@ TEST_F(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
     });
     const AlignedBuffer buffer = MakeAlignedBuffer(2 * 4096);
     std::vector<DirectReads::Request> requests{{&good, 0, buffer.get(), 4096}, {&bad, 0, buffer.get() + 4096, 4096}};
-    DirectReads reads;
-    ASSERT_TRUE(reads.Run(requests));
+    const std::unique_ptr<DirectReads> reads = Reads();
+    if (reads == nullptr) {
+        GTEST_SKIP() << kNoSuchReads;
+    }
+    ASSERT_TRUE(reads->Run(requests));
     EXPECT_EQ(requests[0].Result, 4096);
     EXPECT_EQ(requests[1].Result, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DirectReadsTest, ::testing::Values(DirectReads::Kind::Ring, DirectReads::Kind::Aio),
+                         [](const ::testing::TestParamInfo<DirectReads::Kind>& info) {
+                             return info.param == DirectReads::Kind::Ring ? "Ring" : "Aio";
+                         });
+
+// The older kind holds up the end of the process for a grace period.
+TEST(DirectReadsChoice, TakesTheRingWhereTheKernelOffersIt) {
+    const DirectReads ring(DirectReads::Kind::Ring);
+    const DirectReads chosen;
+    EXPECT_EQ(chosen.ByRing(), ring.Usable());
+    EXPECT_TRUE(chosen.Usable() || !DirectReads(DirectReads::Kind::Aio).Usable());
 }
 
 } // namespace

@@ -3,14 +3,17 @@
 #include "system/Directory.h"
 #include "system/linux/TimeSpec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/aio_abi.h>
+#include <linux/io_uring.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -354,9 +357,117 @@ AlignedBuffer MakeAlignedBuffer(std::size_t length) {
                                       : static_cast<unsigned char*>(std::aligned_alloc(kDirectReadAlign, rounded)));
 }
 
-// The kernel's own asynchronous reads (io_submit), called directly: they need
-// no library, and with O_DIRECT they never block the caller.
-DirectReads::DirectReads() {
+// Both kinds are called directly: they need no library, and with O_DIRECT
+// they never block the caller.
+struct DirectReads::Ring {
+    int fd = -1;
+    void* rings = MAP_FAILED;
+    std::size_t ringsSize = 0;
+    void* completions = MAP_FAILED; // the same mapping as rings where the kernel maps both at once
+    std::size_t completionsSize = 0;
+    void* entries = MAP_FAILED;
+    std::size_t entriesSize = 0;
+    unsigned* submitHead = nullptr;
+    unsigned* submitTail = nullptr;
+    unsigned submitMask = 0;
+    unsigned* submitArray = nullptr;
+    unsigned* completeHead = nullptr;
+    unsigned* completeTail = nullptr;
+    unsigned completeMask = 0;
+    io_uring_cqe* completes = nullptr;
+
+    Ring() = default;
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+
+    ~Ring() {
+        if (entries != MAP_FAILED) {
+            ::munmap(entries, entriesSize);
+        }
+        if (completions != MAP_FAILED && completions != rings) {
+            ::munmap(completions, completionsSize);
+        }
+        if (rings != MAP_FAILED) {
+            ::munmap(rings, ringsSize);
+        }
+        // The kernel takes the ring down on its own time; nothing waits.
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    [[nodiscard]] io_uring_sqe* Entries() const { return static_cast<io_uring_sqe*>(entries); }
+
+    int Enter(unsigned submit, unsigned complete) const {
+        return static_cast<int>(::syscall(SYS_io_uring_enter, fd, submit, complete,
+                                          complete > 0 ? IORING_ENTER_GETEVENTS : 0u, nullptr, 0));
+    }
+
+    // Where the kernel has a ring that reads into plain buffers.
+    static std::unique_ptr<Ring> Open(unsigned size) {
+        auto ring = std::make_unique<Ring>();
+        io_uring_params params{};
+        ring->fd = static_cast<int>(::syscall(SYS_io_uring_setup, size, &params));
+        if (ring->fd < 0 || params.sq_entries < size || !CanRead(ring->fd)) {
+            return nullptr;
+        }
+        auto at = [](void* base, std::uint32_t offset) { return static_cast<unsigned char*>(base) + offset; };
+        ring->ringsSize = params.sq_off.array + params.sq_entries * sizeof(unsigned);
+        ring->completionsSize = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
+        const bool single = (params.features & IORING_FEAT_SINGLE_MMAP) != 0;
+        if (single) {
+            ring->ringsSize = ring->completionsSize = std::max(ring->ringsSize, ring->completionsSize);
+        }
+        ring->rings = ::mmap(nullptr, ring->ringsSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring->fd,
+                             IORING_OFF_SQ_RING);
+        if (ring->rings == MAP_FAILED) {
+            return nullptr;
+        }
+        ring->completions = single ? ring->rings
+                                   : ::mmap(nullptr, ring->completionsSize, PROT_READ | PROT_WRITE,
+                                            MAP_SHARED | MAP_POPULATE, ring->fd, IORING_OFF_CQ_RING);
+        ring->entriesSize = params.sq_entries * sizeof(io_uring_sqe);
+        ring->entries = ::mmap(nullptr, ring->entriesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, ring->fd,
+                               IORING_OFF_SQES);
+        if (ring->completions == MAP_FAILED || ring->entries == MAP_FAILED) {
+            return nullptr;
+        }
+        ring->submitHead = reinterpret_cast<unsigned*>(at(ring->rings, params.sq_off.head));
+        ring->submitTail = reinterpret_cast<unsigned*>(at(ring->rings, params.sq_off.tail));
+        ring->submitMask = *reinterpret_cast<unsigned*>(at(ring->rings, params.sq_off.ring_mask));
+        ring->submitArray = reinterpret_cast<unsigned*>(at(ring->rings, params.sq_off.array));
+        ring->completeHead = reinterpret_cast<unsigned*>(at(ring->completions, params.cq_off.head));
+        ring->completeTail = reinterpret_cast<unsigned*>(at(ring->completions, params.cq_off.tail));
+        ring->completeMask = *reinterpret_cast<unsigned*>(at(ring->completions, params.cq_off.ring_mask));
+        ring->completes = reinterpret_cast<io_uring_cqe*>(at(ring->completions, params.cq_off.cqes));
+        return ring;
+    }
+
+    // Whether the ring knows the plain read (kernels before 5.6 do not).
+    static bool CanRead(int fd) {
+        constexpr unsigned kOps = 256;
+        std::vector<unsigned char> storage(sizeof(io_uring_probe) + kOps * sizeof(io_uring_probe_op));
+        auto* probe = reinterpret_cast<io_uring_probe*>(storage.data());
+        return ::syscall(SYS_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) == 0 &&
+               probe->last_op >= IORING_OP_READ && (probe->ops[IORING_OP_READ].flags & IO_URING_OP_SUPPORTED) != 0;
+    }
+};
+
+DirectReads::DirectReads() : DirectReads(Kind::Ring) {
+    if (!Usable()) {
+        Start(Kind::Aio);
+    }
+}
+
+DirectReads::DirectReads(Kind kind) {
+    Start(kind);
+}
+
+void DirectReads::Start(Kind kind) {
+    if (kind == Kind::Ring) {
+        ring_ = Ring::Open(static_cast<unsigned>(kCapacity));
+        return;
+    }
     aio_context_t context = 0;
     if (::syscall(SYS_io_setup, static_cast<unsigned>(kCapacity), &context) == 0) {
         context_ = context;
@@ -365,9 +476,8 @@ DirectReads::DirectReads() {
 
 DirectReads::~DirectReads() {
     if (context_ != 0) {
-        // Taking a context down waits for a grace period of the kernel's, tens
-        // of milliseconds, whoever does it: the process's exit too, if one is
-        // left. Waited for aside, it is over by then.
+        // Waited for aside, the grace period is over by the time the process
+        // ends.
         const auto context = static_cast<aio_context_t>(context_);
         try {
             std::thread([context] { (void)::syscall(SYS_io_destroy, context); }).detach();
@@ -378,19 +488,83 @@ DirectReads::~DirectReads() {
 }
 
 bool DirectReads::Run(std::span<Request> requests) {
-    if (context_ == 0 || requests.size() > kCapacity) {
+    if (!Usable() || requests.size() > kCapacity) {
         return false;
     }
-    std::vector<iocb> blocks(requests.size());
-    std::vector<iocb*> pointers(requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        Request& request = requests[i];
+    for (Request& request : requests) {
         const auto misaligned =
             static_cast<std::size_t>(request.Offset) | request.Length | reinterpret_cast<std::uintptr_t>(request.Data);
         if (request.Source == nullptr || request.Offset < 0 || misaligned % kDirectReadAlign != 0) {
             return false;
         }
         request.Result = -1;
+    }
+    return ring_ != nullptr ? RunRing(requests) : RunAio(requests);
+}
+
+void DirectReads::SetResult(Request& request, std::int64_t result) {
+    request.Result =
+        result >= 0 && !InjectedAt(FileOp::Read, request.Source->path_, request.Offset, request.Length) ? result : -1;
+}
+
+bool DirectReads::RunRing(std::span<Request> requests) {
+    Ring& ring = *ring_;
+    const unsigned first = *ring.submitTail;
+    unsigned tail = first;
+    for (std::size_t i = 0; i < requests.size(); ++i, ++tail) {
+        const Request& request = requests[i];
+        const unsigned slot = tail & ring.submitMask;
+        io_uring_sqe& entry = ring.Entries()[slot];
+        entry = io_uring_sqe{};
+        entry.opcode = IORING_OP_READ;
+        entry.fd = request.Source->fd_;
+        entry.addr = reinterpret_cast<std::uintptr_t>(request.Data);
+        entry.len = static_cast<std::uint32_t>(request.Length);
+        entry.off = static_cast<std::uint64_t>(request.Offset);
+        entry.user_data = i;
+        ring.submitArray[slot] = slot;
+    }
+    std::atomic_ref<unsigned>(*ring.submitTail).store(tail, std::memory_order_release);
+    const auto count = static_cast<unsigned>(requests.size());
+    // One call starts them all and waits for them all, unless a signal comes
+    // between; what the kernel took is told by its head, not by the call.
+    bool refused = false;
+    auto taken = [&] { return std::atomic_ref<unsigned>(*ring.submitHead).load(std::memory_order_acquire) - first; };
+    while (!refused && taken() < count) {
+        const unsigned before = taken();
+        const int rc = ring.Enter(count - before, count);
+        refused = rc < 0 ? errno != EINTR : taken() == before;
+    }
+    const unsigned started = taken();
+    unsigned head = *ring.completeHead;
+    for (unsigned done = 0; done < started;) {
+        const unsigned ready = std::atomic_ref<unsigned>(*ring.completeTail).load(std::memory_order_acquire);
+        if (ready == head) {
+            // Every read started must end before its buffer is given back.
+            if (ring.Enter(0, started - done) < 0 && errno != EINTR) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            continue;
+        }
+        for (; head != ready; ++head, ++done) {
+            const io_uring_cqe& completion = ring.completes[head & ring.completeMask];
+            SetResult(requests[static_cast<std::size_t>(completion.user_data)], completion.res);
+        }
+        std::atomic_ref<unsigned>(*ring.completeHead).store(head, std::memory_order_release);
+    }
+    if (refused) {
+        // What it did not take would go with the next call: none comes.
+        ring_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool DirectReads::RunAio(std::span<Request> requests) {
+    std::vector<iocb> blocks(requests.size());
+    std::vector<iocb*> pointers(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Request& request = requests[i];
         iocb& block = blocks[i];
         block.aio_data = i;
         block.aio_lio_opcode = IOCB_CMD_PREAD;
@@ -426,11 +600,7 @@ bool DirectReads::Run(std::span<Request> requests) {
             return false;
         }
         for (long e = 0; e < n; ++e) {
-            Request& request = requests[events[static_cast<std::size_t>(e)].data];
-            const std::int64_t result = events[static_cast<std::size_t>(e)].res;
-            request.Result =
-                result >= 0 && !InjectedAt(FileOp::Read, request.Source->path_, request.Offset, request.Length) ? result
-                                                                                                                : -1;
+            SetResult(requests[events[static_cast<std::size_t>(e)].data], events[static_cast<std::size_t>(e)].res);
         }
         done += static_cast<std::size_t>(n);
     }
