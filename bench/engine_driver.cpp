@@ -147,7 +147,7 @@ bool HashFile(const std::string& path, ReadBackItem& item) {
     }
     std::vector<unsigned char> buffer(kChunkSize);
     ContentHash hash;
-    item = {path, 0, 0, 0, true};
+    item = {path, 0, 0, 0, true, nullptr};
     for (;;) {
         const std::int64_t got = file.Read(buffer.data(), buffer.size());
         if (got < 0) {

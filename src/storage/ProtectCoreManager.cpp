@@ -312,7 +312,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     ContentHash start;
     start.Update(LeadIn.data(), LeadIn.size());
     start.Update(header.data(), header.size());
-    proof.Add({container.Path(), start.Digest(), 0, kDataOffset, false});
+    proof.Add({container.Path(), start.Digest(), 0, kDataOffset, false, nullptr});
 
     // The record is proven beside the container and named right after it.
     PartialItem recordPartial;

@@ -399,10 +399,9 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
 std::int32_t TUnProtectCoreManager::FinishFile(File& file, WriteTrail& trail, RestoredItem entry,
                                                std::vector<RestoredItem>& restored) const {
     const bool given = GiveFileMode(file, entry.Number, entry.ReadOnly);
-    if (!file.Close()) {
+    if (!trail.End(std::move(file))) {
         return STATUS_COPY_FAILED;
     }
-    trail.End();
     if (!given || unchecked_.HoldsEntries) {
         entry.Deferred = !given;
         restored.push_back(std::move(entry));

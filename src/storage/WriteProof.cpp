@@ -31,6 +31,9 @@ static_assert(kGroup <= DirectReads::kCapacity);
 constexpr std::int64_t kBatchBytes = 64 * 1048576;
 constexpr std::size_t kBatchItems = 1024;
 constexpr std::int64_t kWritebackStep = 8 * 1048576;
+// Descriptors of the process's limit left to everything but the files that
+// wait for their read-back.
+constexpr std::size_t kReservedFiles = 256;
 
 // The stretch's pages; up to the end of the file for its last stretch, so
 // that nothing a longer file holds comes from the cache.
@@ -118,27 +121,36 @@ enum class Direct { Read, Unavailable };
 Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools& tools, ReadBackResult& result) {
     std::vector<File> files(count);
     std::vector<DirectReads::Request> requests(count);
-    std::vector<std::int64_t> sizes(count);
+    std::vector<DirectReadStatus> statuses(count);
     unsigned char* data = tools.directBuffer.get();
     for (std::size_t i = 0; i < count; ++i) {
         if (static_cast<std::size_t>(items[i].Offset) % kDirectReadAlign != 0) {
             return Direct::Unavailable;
         }
-        bool pastCache = false;
-        if (!files[i].Open(items[i].Path, File::Mode::ReadOwnDirect) || !files[i].DirectStatus(sizes[i], pastCache)) {
-            if (files[i].LastError() == EINVAL) {
+        // The file as written, where the writer left it open: one open by
+        // path less for each.
+        File& file = items[i].Written ? *items[i].Written : files[i];
+        const bool opened =
+            items[i].Written ? file.ReadDirectly() : file.Open(items[i].Path, File::Mode::ReadOwnDirect);
+        if (!opened || !file.DirectStatus(statuses[i])) {
+            if (file.LastError() == EINVAL) {
                 return Direct::Unavailable;
             }
+            result = ReadBackResult::Unreadable;
+            return Direct::Read;
+        }
+        // Its descriptor still reads a file removed since, or replaced.
+        if (!statuses[i].Linked) {
             result = ReadBackResult::Unreadable;
             return Direct::Read;
         }
         // Some file systems read some files through their cache after all;
         // what they read then comes from the device too. Dropping costs as
         // much as the read itself, so only there.
-        if (!pastCache) {
-            DropStretch(items[i], files[i]);
+        if (!statuses[i].PastCache) {
+            DropStretch(items[i], file);
         }
-        requests[i] = {&files[i], items[i].Offset, data, DirectLength(items[i])};
+        requests[i] = {&file, items[i].Offset, data, DirectLength(items[i])};
         data += requests[i].Length;
     }
     if (!tools.direct->Run(requests)) {
@@ -149,7 +161,8 @@ Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools
     for (std::size_t i = 0; i < count && result == ReadBackResult::Same; ++i) {
         const ReadBackItem& item = items[i];
         const DirectReads::Request& request = requests[i];
-        const bool whole = request.Result >= item.Length && (!item.ToEnd || sizes[i] == item.Offset + item.Length);
+        const bool whole =
+            request.Result >= item.Length && (!item.ToEnd || statuses[i].Size == item.Offset + item.Length);
         if (whole) {
             hash.Reset();
             hash.Update(request.Data, static_cast<std::size_t>(item.Length));
@@ -264,7 +277,7 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
 
 ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std::int64_t expectedLength) {
     std::vector<unsigned char> buffer(kReadBackBuffer);
-    return ReadStretchAlone({path, expectedHash, 0, expectedLength, true}, buffer);
+    return ReadStretchAlone({path, expectedHash, 0, expectedLength, true, nullptr}, buffer);
 }
 
 ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
@@ -273,6 +286,12 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
 }
 
 ReadBackQueue::ReadBackQueue(std::string fileSystemPath) : fileSystemPath_(std::move(fileSystemPath)) {
+    // Half of what is left of the limit, at most what two batches and the
+    // writer's queue can hold: the rest is for everything else of the
+    // process's, and for the writer's new files.
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t spare = limit > kReservedFiles ? limit - kReservedFiles : 0;
+    openFileLimit_ = std::min(spare / 2, 4 * kBatchItems);
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -315,6 +334,16 @@ bool ReadBackQueue::Failed() const {
     return failed_;
 }
 
+bool ReadBackQueue::TakeOpenFile() {
+    std::size_t open = openFiles_.load(std::memory_order_relaxed);
+    do {
+        if (open >= openFileLimit_) {
+            return false;
+        }
+    } while (!openFiles_.compare_exchange_weak(open, open + 1, std::memory_order_relaxed));
+    return true;
+}
+
 void ReadBackQueue::Loop() {
     auto readerSet = std::make_unique<ReaderSet>();
     for (;;) {
@@ -335,6 +364,10 @@ void ReadBackQueue::Loop() {
         // Everything in the batch was written before it was added, so this
         // flush covers it.
         const bool ok = SyncFileSystem(fileSystemPath_) && ReadBackWith(batch, *readerSet) == ReadBackResult::Same;
+        const auto open = static_cast<std::size_t>(std::count_if(
+            batch.begin(), batch.end(), [](const ReadBackItem& item) { return item.Written != nullptr; }));
+        batch.clear();
+        openFiles_.fetch_sub(open, std::memory_order_relaxed);
         if (!ok) {
             std::lock_guard lock(mutex_);
             failed_ = true;
@@ -358,14 +391,28 @@ void WriteTrail::Written(const void* data, std::size_t length) {
         writebackStart_ = position_;
     }
     if (position_ - stretchStart_ >= stretch_) {
-        proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, false});
+        proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, false, nullptr});
         hash_.Reset();
         stretchStart_ = position_;
     }
 }
 
+bool WriteTrail::End(File&& written) {
+    // Only a small file in one stretch is read back through its descriptor.
+    if (stretchStart_ != 0 || position_ > kSmallStretch || !proof_.TakeOpenFile()) {
+        const bool closed = written.Close();
+        End();
+        return closed;
+    }
+    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, true,
+                std::make_shared<File>(std::move(written))});
+    hash_.Reset();
+    stretchStart_ = position_;
+    return true;
+}
+
 void WriteTrail::End() {
-    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, true});
+    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, true, nullptr});
     hash_.Reset();
     stretchStart_ = position_;
 }

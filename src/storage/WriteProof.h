@@ -2,9 +2,11 @@
 
 #include "storage/ContentHash.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,9 @@ struct ReadBackItem {
     std::int64_t Offset = 0;
     std::int64_t Length = 0;
     bool ToEnd = true; // the file must end right after the stretch
+    // The file as it was written, still open, where the read-back may use it
+    // instead of opening it again by its path.
+    std::shared_ptr<File> Written;
 };
 
 // Reads a whole flushed file back from the device, not from the page cache,
@@ -63,6 +68,10 @@ public:
     [[nodiscard]] bool Finish();
     // True as soon as a flush or a read-back failed: the outcome is known.
     [[nodiscard]] bool Failed() const;
+    // Whether one more written file may be handed over still open: each holds
+    // a descriptor until its batch is read back, within a share of the
+    // process's limit. True counts it.
+    [[nodiscard]] bool TakeOpenFile();
 
 private:
     void Loop();
@@ -75,6 +84,8 @@ private:
     bool finishing_ = false;
     bool stopped_ = false;
     bool failed_ = false;
+    std::size_t openFileLimit_ = 0;
+    std::atomic<std::size_t> openFiles_{0};
     std::thread thread_;
 };
 
@@ -93,6 +104,9 @@ public:
     void Written(const void* data, std::size_t length);
     // The file ends here: hands over the last stretch.
     void End();
+    // As End, with the file itself, which is closed unless the read-back can
+    // use it. False when closing it failed.
+    [[nodiscard]] bool End(File&& written);
 
 private:
     File& file_;

@@ -18,6 +18,16 @@ struct FileStatus {
     std::uint32_t Mode = 0; // permission bits, 07777
 };
 
+struct DirectReadStatus {
+    std::int64_t Size = 0;
+    // Whether its file system says that it reads this file, opened in
+    // Mode::ReadOwnDirect, from the device itself at the alignment of
+    // DirectReads. Where it does not say so, such a read may be served from
+    // the cache after all.
+    bool PastCache = false;
+    bool Linked = true; // still has a name: not removed or replaced since opened
+};
+
 class DirectoryHandle;
 
 // An open file, closed when the object goes. Every call reports failure by its
@@ -72,11 +82,10 @@ public:
     [[nodiscard]] std::int64_t Size() const;
     [[nodiscard]] bool Truncate(std::int64_t length);
     [[nodiscard]] bool Status(FileStatus& status) const;
-    // The file's size, and whether its file system says that it reads this
-    // file, opened in Mode::ReadOwnDirect, from the device itself at the
-    // alignment of DirectReads. Where it does not say so, such a read may be
-    // served from the cache after all.
-    [[nodiscard]] bool DirectStatus(std::int64_t& size, bool& pastCache) const;
+    // What a read of the file past the cache needs to know of it.
+    [[nodiscard]] bool DirectStatus(DirectReadStatus& status) const;
+    // Turns a file created here into one read as Mode::ReadOwnDirect reads.
+    [[nodiscard]] bool ReadDirectly();
     // Mode bits (07777) and last-write time, through the open file.
     [[nodiscard]] bool SetPermissions(std::uint32_t permissions);
     [[nodiscard]] bool SetModifiedTime(std::int64_t modifiedNs);
@@ -186,6 +195,9 @@ private:
     std::unique_ptr<Ring> ring_;
     unsigned long context_ = 0;
 };
+
+// How many descriptors the process may have open at once.
+[[nodiscard]] std::size_t OpenFileLimit();
 
 // True for an error that means the file system is full or the user's quota is
 // used up: no more blocks or no more inodes.

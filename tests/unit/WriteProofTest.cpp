@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -17,9 +18,11 @@ namespace corvane {
 namespace {
 
 // Writes content to a new file at path in pieces, following every write on a
-// trail with small stretches, as an engine does with 64 MiB ones.
+// trail with small stretches, as an engine does with 64 MiB ones. Open hands
+// the file over still open, as the engines do with small files.
+enum class Ending { Closed, Open };
 void WriteTrailed(const std::string& path, const std::string& content, ReadBackQueue& proof,
-                  std::int64_t stretch = 4096) {
+                  std::int64_t stretch = 4096, Ending ending = Ending::Closed) {
     File file;
     ASSERT_TRUE(file.Open(path, File::Mode::CreateNew));
     WriteTrail trail(file, proof, stretch);
@@ -28,6 +31,10 @@ void WriteTrailed(const std::string& path, const std::string& content, ReadBackQ
         ASSERT_TRUE(file.WriteAll(content.data() + done, piece));
         trail.Written(content.data() + done, piece);
         done += piece;
+    }
+    if (ending == Ending::Open) {
+        ASSERT_TRUE(trail.End(std::move(file)));
+        return;
     }
     ASSERT_TRUE(file.Close());
     trail.End();
@@ -45,16 +52,24 @@ void Overwrite(const std::string& path, std::streamoff at, char byte) {
     file.write(&byte, 1);
 }
 
+// Stretches of 4096 and 1000 bytes, files closed by the writer; and as the
+// engines write small files, in one stretch and left open for the read-back.
+struct Writing {
+    std::int64_t stretch;
+    Ending ending;
+};
+const std::vector<Writing> kWritings = {{4096, Ending::Closed}, {1000, Ending::Closed}, {kProofStretch, Ending::Open}};
+
 TEST(WriteProof, EveryStretchOfAnUnchangedFileReadsBackTheSame) {
-    for (const std::int64_t stretch : {4096, 1000}) {
+    for (const auto [stretch, ending] : kWritings) {
         SCOPED_TRACE(stretch);
         test::TempDir dir;
         ReadBackQueue proof(dir.Path().string());
-        WriteTrailed(dir / "one", test::Patterned(10'000, 1), proof, stretch);
-        WriteTrailed(dir / "empty", "", proof, stretch);
-        WriteTrailed(dir / "exact", test::Patterned(8192, 2), proof, stretch);
+        WriteTrailed(dir / "one", test::Patterned(10'000, 1), proof, stretch, ending);
+        WriteTrailed(dir / "empty", "", proof, stretch, ending);
+        WriteTrailed(dir / "exact", test::Patterned(8192, 2), proof, stretch, ending);
         for (int i = 0; i < 100; ++i) {
-            WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
+            WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch, ending);
         }
         EXPECT_TRUE(proof.Finish());
     }
@@ -80,28 +95,56 @@ TEST(WriteProof, AChangeAfterTheWriteFailsTheProof) {
         {{"the file gone", [](const std::string& p) { fs::remove(p); }}, "file"},
         {{"the last byte of a small file", [](const std::string& p) { Overwrite(p, 2999, 'x'); }}, "150"},
         {{"a small file gone", [](const std::string& p) { fs::remove(p); }}, "150"},
+        {{"a small file replaced",
+          [](const std::string& p) {
+              test::WriteFile(p + ".new", test::Patterned(3000, 7));
+              fs::rename(p + ".new", p);
+          }},
+         "150"},
         {{"a file of whole blocks longer", [](const std::string& p) { std::ofstream(p, std::ios::app) << 'x'; }},
          "blocks"},
         {{"a file of whole blocks shorter", [](const std::string& p) { fs::resize_file(p, 8191); }}, "blocks"},
     };
-    for (const std::int64_t stretch : {4096, 1000}) {
+    for (const auto [stretch, ending] : kWritings) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.change.what) + ", stretches of " + std::to_string(stretch));
+            SCOPED_TRACE(std::string(c.change.what) + ", stretches of " + std::to_string(stretch) +
+                         (ending == Ending::Open ? ", left open" : ""));
             test::TempDir dir;
             ReadBackQueue proof(dir.Path().string());
             for (int i = 0; i < 200; ++i) {
-                WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch);
+                WriteTrailed(dir / std::to_string(i), test::Patterned(3000, i), proof, stretch, ending);
                 if (i == 40) {
-                    WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch);
+                    WriteTrailed(dir / "file", test::Patterned(10'000, 3), proof, stretch, ending);
                 }
                 if (i == 80) {
-                    WriteTrailed(dir / "blocks", test::Patterned(8192, 5), proof, kProofStretch);
+                    WriteTrailed(dir / "blocks", test::Patterned(8192, 5), proof, kProofStretch, ending);
                 }
             }
             c.change.make(dir / c.target);
             EXPECT_FALSE(proof.Finish());
         }
     }
+}
+
+// Files handed over open wait for their batch's read-back, each holding a
+// descriptor: far more of them than the process may have open are still
+// created and proven.
+TEST(WriteProof, FilesLeftOpenStayWithinTheDescriptorLimit) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 400);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { (void)::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    test::TempDir dir;
+    ReadBackQueue proof(dir.Path().string());
+    for (int i = 0; i < 1500; ++i) {
+        WriteTrailed(dir / std::to_string(i), test::Patterned(100, i), proof, kProofStretch, Ending::Open);
+    }
+    EXPECT_TRUE(proof.Finish());
 }
 
 TEST(WriteProof, ReadingBackLeavesTheAccessTime) {

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <linux/aio_abi.h>
 #include <linux/io_uring.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -162,8 +164,7 @@ bool File::CreateIn(const DirectoryHandle& folder, const std::string& name, std:
         errno = lastError_ = EACCES;
         return false;
     }
-    const int fd =
-        OpenAt(folder.fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permissions);
+    const int fd = OpenAt(folder.fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permissions);
     if (fd < 0) {
         lastError_ = errno;
         return false;
@@ -244,27 +245,44 @@ bool File::Status(FileStatus& status) const {
     return true;
 }
 
-bool File::DirectStatus(std::int64_t& size, bool& pastCache) const {
+bool File::DirectStatus(DirectReadStatus& status) const {
     struct statx result {};
-    // One call for both: this is asked of every small file read back.
-    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_SIZE | STATX_DIOALIGN, &result) == 0 &&
-        (result.stx_mask & STATX_SIZE) != 0) {
-        size = static_cast<std::int64_t>(result.stx_size);
+    // One call for all: this is asked of every small file read back.
+    constexpr unsigned kWanted = STATX_SIZE | STATX_NLINK | STATX_DIOALIGN;
+    if (::statx(fd_, "", AT_EMPTY_PATH, kWanted, &result) == 0 &&
+        (result.stx_mask & (STATX_SIZE | STATX_NLINK)) == (STATX_SIZE | STATX_NLINK)) {
+        status.Size = static_cast<std::int64_t>(result.stx_size);
+        status.Linked = result.stx_nlink > 0;
         // An alignment of 0 is the file system's word that it reads this file
         // through its cache (on ext4: journalled data, inline data, some
         // encryption); older kernels do not answer at all.
         const auto divides = [](std::uint32_t align) { return align != 0 && kDirectReadAlign % align == 0; };
-        pastCache = (result.stx_mask & STATX_DIOALIGN) != 0 && divides(result.stx_dio_offset_align) &&
-                    divides(result.stx_dio_mem_align);
+        status.PastCache = (result.stx_mask & STATX_DIOALIGN) != 0 && divides(result.stx_dio_offset_align) &&
+                           divides(result.stx_dio_mem_align);
         return true;
     }
-    FileStatus status;
-    if (!Status(status)) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
         return false;
     }
-    size = status.Size;
-    pastCache = false;
+    status.Size = st.st_size;
+    status.Linked = st.st_nlink > 0;
+    status.PastCache = false;
     return true;
+}
+
+bool File::ReadDirectly() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) {
+        lastError_ = errno;
+        return false;
+    }
+    if (::fcntl(fd_, F_SETFL, flags | O_DIRECT | O_NOATIME) == 0 ||
+        (errno == EPERM && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0)) {
+        return true;
+    }
+    lastError_ = errno;
+    return false;
 }
 
 bool File::SetPermissions(std::uint32_t permissions) {
@@ -605,6 +623,15 @@ bool DirectReads::RunAio(std::span<Request> requests) {
         done += static_cast<std::size_t>(n);
     }
     return started == requests.size();
+}
+
+std::size_t OpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<std::size_t>::max()
+                                           : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool IsNoSpaceError(int error) {
