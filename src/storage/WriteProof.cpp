@@ -286,9 +286,9 @@ ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
 }
 
 ReadBackQueue::ReadBackQueue(std::string fileSystemPath) : fileSystemPath_(std::move(fileSystemPath)) {
-    // Half of what is left of the limit, at most what two batches and the
-    // writer's queue can hold: the rest is for everything else of the
-    // process's, and for the writer's new files.
+    // Half of what is left of the limit, and never more than four batches
+    // hold: the rest is for everything else of the process's, and for the
+    // files still being written.
     const std::size_t limit = OpenFileLimit();
     const std::size_t spare = limit > kReservedFiles ? limit - kReservedFiles : 0;
     openFileLimit_ = std::min(spare / 2, 4 * kBatchItems);

@@ -61,9 +61,10 @@ public:
     // reads back wrong, and is not waited on either. It leaves the file's
     // access time where the owner (or root) reads.
     [[nodiscard]] bool Open(const std::string& path, Mode mode, unsigned permissions = 0600, bool followLink = false);
-    // Creates name in folder for writing; it must not exist yet, and a link
-    // there is not followed. path names the file to the fault seam and to
-    // Path(). Fewer system calls than Open with a path: for many new files.
+    // Creates name in folder for writing, and for reading it back through the
+    // same descriptor; it must not exist yet, and a link there is not
+    // followed. path names the file to the fault seam and to Path(). Fewer
+    // system calls than Open with a path: for many new files.
     [[nodiscard]] bool CreateIn(const DirectoryHandle& folder, const std::string& name, std::string path,
                                 unsigned permissions = 0600);
     [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
@@ -84,7 +85,8 @@ public:
     [[nodiscard]] bool Status(FileStatus& status) const;
     // What a read of the file past the cache needs to know of it.
     [[nodiscard]] bool DirectStatus(DirectReadStatus& status) const;
-    // Turns a file created here into one read as Mode::ReadOwnDirect reads.
+    // Turns a file opened for reading, created by this process, into one read
+    // as Mode::ReadOwnDirect reads: EINVAL where its file system cannot.
     [[nodiscard]] bool ReadDirectly();
     // Mode bits (07777) and last-write time, through the open file.
     [[nodiscard]] bool SetPermissions(std::uint32_t permissions);
