@@ -335,13 +335,11 @@ bool ReadBackQueue::Failed() const {
 }
 
 bool ReadBackQueue::TakeOpenFile() {
-    std::size_t open = openFiles_.load(std::memory_order_relaxed);
-    do {
-        if (open >= openFileLimit_) {
-            return false;
-        }
-    } while (!openFiles_.compare_exchange_weak(open, open + 1, std::memory_order_relaxed));
-    return true;
+    if (openFiles_.fetch_add(1, std::memory_order_relaxed) < openFileLimit_) {
+        return true;
+    }
+    openFiles_.fetch_sub(1, std::memory_order_relaxed);
+    return false;
 }
 
 void ReadBackQueue::Loop() {
@@ -391,9 +389,7 @@ void WriteTrail::Written(const void* data, std::size_t length) {
         writebackStart_ = position_;
     }
     if (position_ - stretchStart_ >= stretch_) {
-        proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, false, nullptr});
-        hash_.Reset();
-        stretchStart_ = position_;
+        HandOver(false, nullptr);
     }
 }
 
@@ -404,15 +400,16 @@ bool WriteTrail::End(File&& written) {
         End();
         return closed;
     }
-    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, true,
-                std::make_shared<File>(std::move(written))});
-    hash_.Reset();
-    stretchStart_ = position_;
+    HandOver(true, std::make_shared<File>(std::move(written)));
     return true;
 }
 
 void WriteTrail::End() {
-    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, true, nullptr});
+    HandOver(true, nullptr);
+}
+
+void WriteTrail::HandOver(bool toEnd, std::shared_ptr<File> written) {
+    proof_.Add({path_, hash_.Digest(), stretchStart_, position_ - stretchStart_, toEnd, std::move(written)});
     hash_.Reset();
     stretchStart_ = position_;
 }

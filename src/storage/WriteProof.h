@@ -109,6 +109,9 @@ public:
     [[nodiscard]] bool End(File&& written);
 
 private:
+    // The stretch written since the last one, to the proof.
+    void HandOver(bool toEnd, std::shared_ptr<File> written);
+
     File& file_;
     ReadBackQueue& proof_;
     std::string path_;

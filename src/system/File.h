@@ -16,6 +16,7 @@ struct FileStatus {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     std::uint32_t Mode = 0; // permission bits, 07777
+    std::uint64_t Links = 0;
 };
 
 struct DirectReadStatus {

@@ -242,6 +242,7 @@ bool File::Status(FileStatus& status) const {
     status.Device = static_cast<std::uint64_t>(st.st_dev);
     status.Inode = static_cast<std::uint64_t>(st.st_ino);
     status.Mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    status.Links = static_cast<std::uint64_t>(st.st_nlink);
     return true;
 }
 
@@ -261,12 +262,12 @@ bool File::DirectStatus(DirectReadStatus& status) const {
                            divides(result.stx_dio_mem_align);
         return true;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    FileStatus plain;
+    if (!Status(plain)) {
         return false;
     }
-    status.Size = st.st_size;
-    status.Linked = st.st_nlink > 0;
+    status.Size = plain.Size;
+    status.Linked = plain.Links > 0;
     status.PastCache = false;
     return true;
 }
