@@ -7,8 +7,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace corvane {
@@ -150,7 +154,8 @@ Direct ReadGroupDirect(const ReadBackItem* items, std::size_t count, ReaderTools
         if (!statuses[i].PastCache) {
             DropStretch(items[i], file);
         }
-        requests[i] = {&file, items[i].Offset, data, DirectLength(items[i])};
+        // Closed by the ring once read: nothing else reads through it.
+        requests[i] = {&file, items[i].Offset, data, DirectLength(items[i]), 0, true};
         data += requests[i].Length;
     }
     if (!tools.direct->Run(requests)) {
@@ -207,10 +212,91 @@ ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, 
     return ReadBackResult::Same;
 }
 
-using ReaderSet = std::array<ReaderTools, kReaders>;
+// The readers, kept from batch to batch with their tools: a thread started
+// for each batch, and the kernel's state for its ring, cost more than the
+// reads of a small one.
+class ReaderCrew {
+public:
+    ReaderCrew() = default;
+    ~ReaderCrew() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    ReaderCrew(const ReaderCrew&) = delete;
+    ReaderCrew& operator=(const ReaderCrew&) = delete;
 
-// The readers' tools are kept from batch to batch.
-ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& readerSet) {
+    // Runs work with the tools of count readers at once, the caller being the
+    // first, and returns when every one has returned.
+    void Run(std::size_t count, const std::function<void(ReaderTools&)>& work) {
+        count = std::clamp<std::size_t>(count, 1, kReaders);
+        {
+            std::lock_guard lock(mutex_);
+            work_ = &work;
+            helpers_ = count - 1;
+            running_ = helpers_;
+            ++round_;
+        }
+        // Started when first needed; where one cannot start, the others do
+        // its share.
+        while (threads_.size() < count - 1) {
+            try {
+                threads_.emplace_back([this, index = threads_.size() + 1] { Serve(index); });
+            } catch (const std::system_error&) {
+                std::lock_guard lock(mutex_);
+                running_ -= helpers_ - threads_.size();
+                helpers_ = threads_.size();
+                break;
+            }
+        }
+        start_.notify_all();
+        work(tools_[0]);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return running_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void Serve(std::size_t index) {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            start_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) {
+                return;
+            }
+            seen = round_;
+            if (index > helpers_) {
+                continue;
+            }
+            const std::function<void(ReaderTools&)>& work = *work_;
+            lock.unlock();
+            work(tools_[index]);
+            lock.lock();
+            if (--running_ == 0) {
+                done_.notify_one();
+            }
+        }
+    }
+
+    std::array<ReaderTools, kReaders> tools_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    const std::function<void(ReaderTools&)>* work_ = nullptr;
+    std::uint64_t round_ = 0;
+    std::size_t helpers_ = 0;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+};
+
+ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderCrew& crew) {
     // Tasks: one large stretch, or a run of small ones read as a group.
     std::vector<std::pair<std::size_t, std::size_t>> tasks;
     for (std::size_t i = 0; i < items.size();) {
@@ -243,7 +329,7 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
         longest = std::max(longest, item.Length);
     }
     const auto bufferSize = static_cast<std::size_t>(std::min<std::int64_t>(kReadBackBuffer, longest + 1));
-    auto work = [&](ReaderTools& tools) {
+    const std::function<void(ReaderTools&)> work = [&](ReaderTools& tools) {
         tools.buffer.resize(bufferSize);
         while (!failed) {
             const std::size_t t = next++;
@@ -262,14 +348,7 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderSet& r
             }
         }
     };
-    std::vector<std::thread> readers;
-    for (std::size_t i = 1; i < std::min(kReaders, tasks.size()); ++i) {
-        readers.emplace_back(work, std::ref(readerSet[i]));
-    }
-    work(readerSet[0]);
-    for (std::thread& reader : readers) {
-        reader.join();
-    }
+    crew.Run(tasks.size(), work);
     return result;
 }
 
@@ -281,8 +360,8 @@ ReadBackResult ReadBack(const std::string& path, std::uint64_t expectedHash, std
 }
 
 ReadBackResult ReadBackAll(const std::vector<ReadBackItem>& items) {
-    ReaderSet readerSet;
-    return ReadBackWith(items, readerSet);
+    ReaderCrew crew;
+    return ReadBackWith(items, crew);
 }
 
 ReadBackQueue::ReadBackQueue(std::string fileSystemPath) : fileSystemPath_(std::move(fileSystemPath)) {
@@ -343,7 +422,7 @@ bool ReadBackQueue::TakeOpenFile() {
 }
 
 void ReadBackQueue::Loop() {
-    auto readerSet = std::make_unique<ReaderSet>();
+    auto crew = std::make_unique<ReaderCrew>();
     for (;;) {
         std::vector<ReadBackItem> batch;
         bool last = false;
@@ -361,7 +440,7 @@ void ReadBackQueue::Loop() {
         }
         // Everything in the batch was written before it was added, so this
         // flush covers it.
-        const bool ok = SyncFileSystem(fileSystemPath_) && ReadBackWith(batch, *readerSet) == ReadBackResult::Same;
+        const bool ok = SyncFileSystem(fileSystemPath_) && ReadBackWith(batch, *crew) == ReadBackResult::Same;
         const auto open = static_cast<std::size_t>(std::count_if(
             batch.begin(), batch.end(), [](const ReadBackItem& item) { return item.Written != nullptr; }));
         batch.clear();

@@ -87,7 +87,8 @@ public:
     // What a read of the file past the cache needs to know of it.
     [[nodiscard]] bool DirectStatus(DirectReadStatus& status) const;
     // Turns a file opened for reading, created by this process, into one read
-    // as Mode::ReadOwnDirect reads: EINVAL where its file system cannot.
+    // as Mode::ReadOwnDirect reads: EINVAL where its file system cannot. Its
+    // other status flags (append, non-blocking) are cleared.
     [[nodiscard]] bool ReadDirectly();
     // Mode bits (07777) and last-write time, through the open file.
     [[nodiscard]] bool SetPermissions(std::uint32_t permissions);
@@ -154,11 +155,14 @@ using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
 class DirectReads {
 public:
     struct Request {
-        const File* Source = nullptr;
+        File* Source = nullptr;
         std::int64_t Offset = 0;
         unsigned char* Data = nullptr;
         std::size_t Length = 0;
         std::int64_t Result = 0; // bytes read, fewer at the end of the file; -1 on an error
+        // Close the file once it is read, where the ring can (Source then
+        // shows it closed): one system call less for each file.
+        bool CloseAfter = false;
     };
 
     // How the reads reach the kernel: a submission ring (io_uring), or its

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ protected:
 
 constexpr const char* kNoSuchReads = "the kernel here offers no reads of this kind";
 
+std::size_t OpenDescriptors() {
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 TEST_P(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
     struct Case {
         const char* name;
@@ -62,15 +68,23 @@ TEST_P(DirectReadsTest, ReadsEveryFileOfAGroupUpToItsEnd) {
     if (reads == nullptr) {
         GTEST_SKIP() << kNoSuchReads;
     }
+    // Every other file closed behind its read, where the ring does that: a
+    // read that ends short must not keep its file open.
     std::vector<AlignedBuffer> buffers;
     std::vector<DirectReads::Request> requests;
+    std::size_t closing = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         buffers.push_back(MakeAlignedBuffer(cases[i].length));
-        requests.push_back({&files[i], cases[i].offset, buffers.back().get(), cases[i].length});
+        requests.push_back({&files[i], cases[i].offset, buffers.back().get(), cases[i].length, 0, i % 2 == 1});
+        closing += i % 2;
     }
+    const bool closes = reads->ByRing();
+    const std::size_t before = OpenDescriptors();
     ASSERT_TRUE(reads->Run(requests));
+    EXPECT_EQ(OpenDescriptors(), before - (closes ? closing : 0));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(files[i].IsOpen(), !(closes && requests[i].CloseAfter));
         const auto expected = std::min<std::int64_t>(static_cast<std::int64_t>(cases[i].length),
                                                      static_cast<std::int64_t>(cases[i].size) - cases[i].offset);
         ASSERT_EQ(requests[i].Result, expected);

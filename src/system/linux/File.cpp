@@ -273,13 +273,9 @@ bool File::DirectStatus(DirectReadStatus& status) const {
 }
 
 bool File::ReadDirectly() {
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0) {
-        lastError_ = errno;
-        return false;
-    }
-    if (::fcntl(fd_, F_SETFL, flags | O_DIRECT | O_NOATIME) == 0 ||
-        (errno == EPERM && ::fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0)) {
+    // Set outright, not added to the flags read first: a system call less for
+    // each of many small files.
+    if (::fcntl(fd_, F_SETFL, O_DIRECT | O_NOATIME) == 0 || (errno == EPERM && ::fcntl(fd_, F_SETFL, O_DIRECT) == 0)) {
         return true;
     }
     lastError_ = errno;
@@ -394,6 +390,7 @@ struct DirectReads::Ring {
     unsigned* completeTail = nullptr;
     unsigned completeMask = 0;
     io_uring_cqe* completes = nullptr;
+    bool closes = false;
 
     Ring() = default;
     Ring(const Ring&) = delete;
@@ -427,7 +424,7 @@ struct DirectReads::Ring {
         auto ring = std::make_unique<Ring>();
         io_uring_params params{};
         ring->fd = static_cast<int>(::syscall(SYS_io_uring_setup, size, &params));
-        if (ring->fd < 0 || params.sq_entries < size || !CanRead(ring->fd)) {
+        if (ring->fd < 0 || params.sq_entries < size || !Probe(ring->fd, ring->closes)) {
             return nullptr;
         }
         auto at = [](void* base, std::uint32_t offset) { return static_cast<unsigned char*>(base) + offset; };
@@ -462,13 +459,20 @@ struct DirectReads::Ring {
         return ring;
     }
 
-    // Whether the ring knows the plain read (kernels before 5.6 do not).
-    static bool CanRead(int fd) {
+    // Whether the ring knows the plain read (kernels before 5.6 do not), and
+    // whether it closes descriptors.
+    static bool Probe(int fd, bool& closes) {
         constexpr unsigned kOps = 256;
         std::vector<unsigned char> storage(sizeof(io_uring_probe) + kOps * sizeof(io_uring_probe_op));
         auto* probe = reinterpret_cast<io_uring_probe*>(storage.data());
-        return ::syscall(SYS_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) == 0 &&
-               probe->last_op >= IORING_OP_READ && (probe->ops[IORING_OP_READ].flags & IO_URING_OP_SUPPORTED) != 0;
+        if (::syscall(SYS_io_uring_register, fd, IORING_REGISTER_PROBE, probe, kOps) != 0) {
+            return false;
+        }
+        auto supported = [probe](unsigned op) {
+            return probe->last_op >= op && (probe->ops[op].flags & IO_URING_OP_SUPPORTED) != 0;
+        };
+        closes = supported(IORING_OP_CLOSE);
+        return supported(IORING_OP_READ);
     }
 };
 
@@ -484,7 +488,8 @@ DirectReads::DirectReads(Kind kind) {
 
 void DirectReads::Start(Kind kind) {
     if (kind == Kind::Ring) {
-        ring_ = Ring::Open(static_cast<unsigned>(kCapacity));
+        // Room for a close behind every read.
+        ring_ = Ring::Open(static_cast<unsigned>(2 * kCapacity));
         return;
     }
     aio_context_t context = 0;
@@ -530,21 +535,32 @@ bool DirectReads::RunRing(std::span<Request> requests) {
     Ring& ring = *ring_;
     const unsigned first = *ring.submitTail;
     unsigned tail = first;
-    for (std::size_t i = 0; i < requests.size(); ++i, ++tail) {
-        const Request& request = requests[i];
-        const unsigned slot = tail & ring.submitMask;
+    auto add = [&](std::uint8_t opcode, const Request& request, std::uint64_t tag) -> io_uring_sqe& {
+        const unsigned slot = tail++ & ring.submitMask;
         io_uring_sqe& entry = ring.Entries()[slot];
         entry = io_uring_sqe{};
-        entry.opcode = IORING_OP_READ;
+        entry.opcode = opcode;
         entry.fd = request.Source->fd_;
-        entry.addr = reinterpret_cast<std::uintptr_t>(request.Data);
-        entry.len = static_cast<std::uint32_t>(request.Length);
-        entry.off = static_cast<std::uint64_t>(request.Offset);
-        entry.user_data = i;
+        entry.user_data = tag;
         ring.submitArray[slot] = slot;
+        return entry;
+    };
+    // Tags: a read's is twice its index, the close behind it one more.
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Request& request = requests[i];
+        io_uring_sqe& read = add(IORING_OP_READ, request, 2 * i);
+        read.addr = reinterpret_cast<std::uintptr_t>(request.Data);
+        read.len = static_cast<std::uint32_t>(request.Length);
+        read.off = static_cast<std::uint64_t>(request.Offset);
+        if (request.CloseAfter && ring.closes) {
+            // A hard link: the close waits for the read, however that ends
+            // (a short read at the end of the file counts as failed).
+            read.flags |= IOSQE_IO_HARDLINK;
+            (void)add(IORING_OP_CLOSE, request, 2 * i + 1);
+        }
     }
     std::atomic_ref<unsigned>(*ring.submitTail).store(tail, std::memory_order_release);
-    const auto count = static_cast<unsigned>(requests.size());
+    const unsigned count = tail - first;
     // One call starts them all and waits for them all, unless a signal comes
     // between; what the kernel took is told by its head, not by the call.
     bool refused = false;
@@ -567,7 +583,13 @@ bool DirectReads::RunRing(std::span<Request> requests) {
         }
         for (; head != ready; ++head, ++done) {
             const io_uring_cqe& completion = ring.completes[head & ring.completeMask];
-            SetResult(requests[static_cast<std::size_t>(completion.user_data)], completion.res);
+            Request& request = requests[static_cast<std::size_t>(completion.user_data / 2)];
+            if (completion.user_data % 2 == 0) {
+                SetResult(request, completion.res);
+            } else if (completion.res != -ECANCELED) {
+                // Gone from the table even where the close reports an error.
+                request.Source->fd_ = -1;
+            }
         }
         std::atomic_ref<unsigned>(*ring.completeHead).store(head, std::memory_order_release);
     }
