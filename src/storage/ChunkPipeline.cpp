@@ -1,11 +1,18 @@
 #include "storage/ChunkPipeline.h"
 
+#include <new>
+
 namespace corvane {
 
-ChunkPipeline::ChunkPipeline(CipherContext& cipher, std::size_t bufferCount, std::size_t bufferSize) : cipher_(cipher) {
+ChunkPipeline::ChunkPipeline(CipherContext& cipher, std::size_t bufferCount, std::size_t bufferSize)
+    : cipher_(cipher), memory_(MakeLargeBuffer(bufferCount * bufferSize)) {
+    if (memory_ == nullptr && bufferCount * bufferSize != 0) {
+        throw std::bad_alloc();
+    }
+    chunks_.reserve(bufferCount);
     for (std::size_t i = 0; i < bufferCount; ++i) {
-        chunks_.push_back(std::make_unique<Chunk>(bufferSize));
-        free_.push_back(chunks_.back().get());
+        chunks_.emplace_back(memory_.get() + i * bufferSize, bufferSize);
+        free_.push_back(&chunks_.back());
     }
     cipherThread_ = std::thread([this] { CipherLoop(); });
 }
@@ -14,8 +21,8 @@ ChunkPipeline::~ChunkPipeline() {
     Stop();
     cipherThread_.join();
     // The buffers held plain file contents.
-    for (const auto& chunk : chunks_) {
-        SecureZero(chunk->Bytes.get(), chunk->Capacity);
+    for (const Chunk& chunk : chunks_) {
+        SecureZero(chunk.Bytes, chunk.Capacity);
     }
 }
 
@@ -103,7 +110,7 @@ void ChunkPipeline::CipherLoop() {
             chunk = toCipher_.front();
             toCipher_.pop_front();
         }
-        const bool ok = ApplyCipher(cipher_, chunk->Bytes.get(), chunk->Bytes.get(), chunk->Length);
+        const bool ok = ApplyCipher(cipher_, chunk->Bytes, chunk->Bytes, chunk->Length);
         {
             std::lock_guard lock(mutex_);
             if (ok) {

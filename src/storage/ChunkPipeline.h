@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/Cipher.h"
+#include "system/Memory.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,9 +15,9 @@ namespace corvane {
 
 // One buffer travelling through a ChunkPipeline.
 struct Chunk {
-    explicit Chunk(std::size_t capacity) : Bytes(new unsigned char[capacity]), Capacity(capacity) {}
+    Chunk(unsigned char* bytes, std::size_t capacity) : Bytes(bytes), Capacity(capacity) {}
 
-    std::unique_ptr<unsigned char[]> Bytes;
+    unsigned char* Bytes; // the pipeline's
     std::size_t Capacity;
     std::size_t Length = 0; // bytes in use, from the start
     // Where the producer's pieces end inside Length (a record, a stretch of
@@ -64,7 +65,8 @@ private:
     void CipherLoop();
 
     CipherContext& cipher_;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+    LargeBuffer memory_;
+    std::vector<Chunk> chunks_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Chunk*> free_;

@@ -49,7 +49,7 @@ bool ContainerStreamWriter::WriteRecord(const EntryRecord& record) {
             return false;
         }
         const std::size_t step = std::min(sizeof record - done, current_->Capacity - current_->Length);
-        std::memcpy(current_->Bytes.get() + current_->Length, bytes + done, step);
+        std::memcpy(current_->Bytes + current_->Length, bytes + done, step);
         current_->Length += step;
         EndPiece();
         done += step;
@@ -66,7 +66,7 @@ std::int64_t ContainerStreamWriter::ReadContentFrom(File& source, std::uint64_t 
     }
     const std::size_t step =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, current_->Capacity - current_->Length));
-    const std::int64_t got = source.Read(current_->Bytes.get() + current_->Length, step);
+    const std::int64_t got = source.Read(current_->Bytes + current_->Length, step);
     if (got < 0) {
         return -1;
     }
@@ -95,17 +95,17 @@ void ContainerStreamWriter::WriterLoop() {
     while (Chunk* chunk = pipeline_.TakeCiphered()) {
         std::size_t start = 0;
         for (const std::size_t end : chunk->PieceEnds) {
-            if (!file_.WriteAll(chunk->Bytes.get() + start, end - start)) {
+            if (!file_.WriteAll(chunk->Bytes + start, end - start)) {
                 writeError_ = file_.LastError();
                 writeFailed_ = true;
                 pipeline_.Stop();
                 return;
             }
-            trail_.Written(chunk->Bytes.get() + start, end - start);
+            trail_.Written(chunk->Bytes + start, end - start);
             start = end;
         }
         if (mac_ != nullptr) {
-            mac_->Feed(chunk->Bytes.get(), chunk->Length);
+            mac_->Feed(chunk->Bytes, chunk->Length);
         }
         pipeline_.Recycle(chunk);
     }
@@ -125,7 +125,7 @@ ContainerStreamReader::~ContainerStreamReader() {
 
 void ContainerStreamReader::ReaderLoop() {
     while (Chunk* chunk = pipeline_.TakeEmpty()) {
-        const std::int64_t got = file_.Read(chunk->Bytes.get(), chunk->Capacity);
+        const std::int64_t got = file_.Read(chunk->Bytes, chunk->Capacity);
         if (got <= 0) {
             readFailed_ = got < 0;
             pipeline_.Recycle(chunk);
@@ -141,7 +141,7 @@ void ContainerStreamReader::ReaderLoop() {
             dropped_ = read_;
         }
         if (mac_ != nullptr) {
-            mac_->Feed(chunk->Bytes.get(), chunk->Length);
+            mac_->Feed(chunk->Bytes, chunk->Length);
         }
         pipeline_.Submit(chunk);
         if (chunk->Length < chunk->Capacity) {
@@ -179,7 +179,7 @@ BodyReadResult ContainerStreamReader::ReadRecord(EntryRecord& record) {
             return EndResult(done == 0);
         }
         const std::size_t step = std::min(sizeof record - done, current_->Length - offset_);
-        std::memcpy(bytes + done, current_->Bytes.get() + offset_, step);
+        std::memcpy(bytes + done, current_->Bytes + offset_, step);
         offset_ += step;
         done += step;
     }
@@ -196,7 +196,7 @@ BodyReadResult ContainerStreamReader::NextContent(std::uint64_t length, const un
         return EndResult(false);
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>(length, current_->Length - offset_));
-    data = current_->Bytes.get() + offset_;
+    data = current_->Bytes + offset_;
     offset_ += size;
     return BodyReadResult::Ok;
 }

@@ -89,8 +89,12 @@ public:
     // Files this small go to the writer; larger ones are written in pieces.
     static constexpr std::uint64_t kLargest = 65536;
 
-    SmallFileWriter(ReadBackQueue& proof, Finisher finish)
-        : proof_(proof), finish_(std::move(finish)), thread_([this] { Loop(); }) {}
+    // expected: how many entries the writer's list of restored files may get.
+    SmallFileWriter(ReadBackQueue& proof, Finisher finish, std::size_t expected)
+        : proof_(proof), finish_(std::move(finish)) {
+        restored_.reserve(expected);
+        thread_ = std::thread([this] { Loop(); });
+    }
 
     // Stops without writing what is still queued.
     ~SmallFileWriter() {
@@ -267,10 +271,21 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
     // Files are made through their open folder, which the next file mostly
     // shares: no walk of the whole path for each.
     RestoreFolders folders(output);
-    SmallFileWriter small(proof,
-                          [this](File& file, WriteTrail& trail, RestoredItem entry, std::vector<RestoredItem>& into) {
-                              return FinishFile(file, trail, std::move(entry), into);
-                          });
+    const std::int64_t count = header_.FolderCount + header_.FileCount;
+    // Where every file joins the list of restored ones, room for all up
+    // front: grown step by step, the list moves to fresh pages each time, and
+    // for 20,000 files that was 600 page faults. Never more than the body
+    // can hold records for, whatever the header says.
+    const std::int64_t records = std::max<std::int64_t>(container.Size() - header_.DataOffset, 0) /
+                                 static_cast<std::int64_t>(sizeof(EntryRecord));
+    const auto expected =
+        static_cast<std::size_t>(unchecked_.HoldsEntries ? std::clamp<std::int64_t>(count, 0, records) : 0);
+    SmallFileWriter small(
+        proof,
+        [this](File& file, WriteTrail& trail, RestoredItem entry, std::vector<RestoredItem>& into) {
+            return FinishFile(file, trail, std::move(entry), into);
+        },
+        expected);
     std::int64_t done = 0;
     // Hands the deciphered pieces of the next length bytes of content to use,
     // which gives 0 or the status to stop with.
@@ -290,7 +305,6 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         }
         return 0;
     };
-    const std::int64_t count = header_.FolderCount + header_.FileCount;
     for (std::int64_t i = 0; i < count; ++i) {
         Wiped<EntryRecord> record;
         const BodyReadResult read = reader.ReadRecord(record);

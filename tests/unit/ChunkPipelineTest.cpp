@@ -40,7 +40,7 @@ TEST(ChunkPipeline, BytesComeOutCipheredInTheirOrder) {
                 Chunk* chunk = pipeline.TakeEmpty();
                 ASSERT_NE(chunk, nullptr);
                 EXPECT_EQ(chunk->Length, 0u);
-                std::memcpy(chunk->Bytes.get(), plain.data() + offset, fill);
+                std::memcpy(chunk->Bytes, plain.data() + offset, fill);
                 chunk->Length = fill;
                 offset += fill;
                 pipeline.Submit(chunk);
@@ -48,7 +48,7 @@ TEST(ChunkPipeline, BytesComeOutCipheredInTheirOrder) {
             pipeline.FinishInput();
         });
         while (Chunk* chunk = pipeline.TakeCiphered()) {
-            out.insert(out.end(), chunk->Bytes.get(), chunk->Bytes.get() + chunk->Length);
+            out.insert(out.end(), chunk->Bytes, chunk->Bytes + chunk->Length);
             pipeline.Recycle(chunk);
         }
         producer.join();
