@@ -409,8 +409,7 @@ bool ReadBackQueue::Finish() {
 }
 
 bool ReadBackQueue::Failed() const {
-    std::lock_guard lock(mutex_);
-    return failed_;
+    return failed_.load(std::memory_order_acquire);
 }
 
 bool ReadBackQueue::TakeOpenFile() {
@@ -446,8 +445,7 @@ void ReadBackQueue::Loop() {
         batch.clear();
         openFiles_.fetch_sub(open, std::memory_order_relaxed);
         if (!ok) {
-            std::lock_guard lock(mutex_);
-            failed_ = true;
+            failed_.store(true, std::memory_order_release);
             return;
         }
         if (last) {

@@ -83,7 +83,9 @@ private:
     std::int64_t pendingBytes_ = 0;
     bool finishing_ = false;
     bool stopped_ = false;
-    bool failed_ = false;
+    // Asked before every file: no lock, which the writing threads take for
+    // each file they add.
+    std::atomic<bool> failed_{false};
     std::size_t openFileLimit_ = 0;
     std::atomic<std::size_t> openFiles_{0};
     std::thread thread_;
