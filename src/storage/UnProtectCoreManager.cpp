@@ -7,6 +7,7 @@
 #include "system/File.h"
 #include "system/FileAttributes.h"
 #include "system/FileOps.h"
+#include "system/Memory.h"
 #include "system/PartialItem.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,11 +80,6 @@ private:
 // order; the rest of each file's system calls run beside it.
 class SmallFileWriter {
 public:
-    struct Item {
-        File Handle;
-        std::vector<unsigned char> Content;
-        RestoredItem Entry;
-    };
     // finish does what follows a file's last write, as for any other file.
     using Finisher = std::function<std::int32_t(File&, WriteTrail&, RestoredItem, std::vector<RestoredItem>&)>;
 
@@ -91,8 +88,15 @@ public:
 
     // expected: how many entries the writer's list of restored files may get.
     SmallFileWriter(ReadBackQueue& proof, Finisher finish, std::size_t expected)
-        : proof_(proof), finish_(std::move(finish)) {
+        : proof_(proof), finish_(std::move(finish)), room_(MakeLargeBuffer(kBatches * kBatchRoom)) {
+        if (room_ == nullptr) {
+            throw std::bad_alloc();
+        }
         restored_.reserve(expected);
+        batch_.Bytes = room_.get();
+        for (std::size_t i = 1; i < kBatches; ++i) {
+            spare_.push_back({{}, room_.get() + i * kBatchRoom, 0});
+        }
         thread_ = std::thread([this] { Loop(); });
     }
 
@@ -112,12 +116,22 @@ public:
     SmallFileWriter(const SmallFileWriter&) = delete;
     SmallFileWriter& operator=(const SmallFileWriter&) = delete;
 
+    // Takes the next file, of length bytes at most kLargest, and gives the
+    // room to copy its content into before the next call.
+    [[nodiscard]] unsigned char* Add(File file, RestoredItem entry, std::size_t length) {
+        if (batch_.Used + length > kBatchRoom) {
+            HandOver();
+        }
+        unsigned char* room = batch_.Bytes + batch_.Used;
+        batch_.Items.push_back({std::move(file), batch_.Used, length, std::move(entry)});
+        batch_.Used += length;
+        return room;
+    }
+
     // Hands files over in batches, so that the threads meet once per batch;
     // waits while the writer is kQueued batches behind.
-    void Add(Item item) {
-        batchBytes_ += item.Content.size();
-        batch_.push_back(std::move(item));
-        if (batch_.size() >= kBatchFiles || batchBytes_ >= kBatchBytes) {
+    void Added() {
+        if (batch_.Items.size() >= kBatchFiles || batch_.Used >= kBatchBytes) {
             HandOver();
         }
     }
@@ -147,27 +161,51 @@ public:
 private:
     static constexpr std::size_t kBatchFiles = 64;
     static constexpr std::size_t kBatchBytes = 256 * 1024;
+    static constexpr std::size_t kBatchRoom = kBatchBytes + kLargest;
     static constexpr std::size_t kQueued = 4;
+    // Queued ones, the caller's and the writer's: the caller always finds
+    // one spare once it has queued its own.
+    static constexpr std::size_t kBatches = kQueued + 2;
+
+    struct Item {
+        File Handle;
+        std::size_t Offset; // of its content in the batch's bytes
+        std::size_t Length;
+        RestoredItem Entry;
+    };
+    // The contents of a batch's files lie in one block of room_, and the
+    // writer gives emptied batches back: no allocation for each file, which
+    // the other thread would free again, both waiting on the allocator's lock.
+    struct Batch {
+        std::vector<Item> Items;
+        unsigned char* Bytes = nullptr;
+        std::size_t Used = 0;
+    };
 
     void HandOver() {
-        if (batch_.empty()) {
+        if (batch_.Items.empty()) {
             return;
         }
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return queue_.size() < kQueued; });
             queue_.push_back(std::move(batch_));
+            batch_ = std::move(spare_.back());
+            spare_.pop_back();
         }
         changed_.notify_all();
-        batch_.clear();
-        batchBytes_ = 0;
     }
 
     void Loop() {
+        Batch batch;
         for (;;) {
-            std::vector<Item> batch;
             {
                 std::unique_lock lock(mutex_);
+                if (!batch.Items.empty()) {
+                    batch.Items.clear();
+                    batch.Used = 0;
+                    spare_.push_back(std::move(batch));
+                }
                 changed_.wait(lock, [this] { return stopped_ || finishing_ || !queue_.empty(); });
                 if (stopped_ || queue_.empty()) {
                     return;
@@ -176,34 +214,35 @@ private:
                 queue_.pop_front();
             }
             changed_.notify_all();
-            for (Item& item : batch) {
+            for (Item& item : batch.Items) {
                 if (status_ == 0) {
-                    status_ = Write(item);
+                    status_ = Write(item, batch.Bytes + item.Offset);
                     failed_.store(status_ != 0, std::memory_order_relaxed);
                 }
             }
         }
     }
 
-    std::int32_t Write(Item& item) {
+    std::int32_t Write(Item& item, const unsigned char* content) {
         File& file = item.Handle;
         WriteTrail trail(file, proof_);
-        if (!item.Content.empty()) {
-            if (!file.WriteAll(item.Content.data(), item.Content.size())) {
+        if (item.Length != 0) {
+            if (!file.WriteAll(content, item.Length)) {
                 return FailureStatus(STATUS_COPY_FAILED, file.LastError());
             }
-            trail.Written(item.Content.data(), item.Content.size());
+            trail.Written(content, item.Length);
         }
         return finish_(file, trail, std::move(item.Entry), restored_);
     }
 
     ReadBackQueue& proof_;
     Finisher finish_;
-    std::vector<Item> batch_;
-    std::size_t batchBytes_ = 0;
+    LargeBuffer room_;
+    Batch batch_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<Item>> queue_;
+    std::deque<Batch> queue_;
+    std::vector<Batch> spare_;
     bool finishing_ = false;
     bool stopped_ = false;
     // The writer's own until it is joined.
@@ -368,17 +407,16 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         const bool readOnly = (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
         RestoredItem entry{number, std::move(relative), false, readOnly, false};
         if (static_cast<std::uint64_t>(record.Size) <= SmallFileWriter::kLargest) {
-            SmallFileWriter::Item item{std::move(file), {}, std::move(entry)};
-            item.Content.reserve(static_cast<std::size_t>(record.Size));
+            unsigned char* room = small.Add(std::move(file), std::move(entry), static_cast<std::size_t>(record.Size));
             if (const std::int32_t failed = eachPiece(record.Size,
                                                       [&](const unsigned char* data, std::size_t size) {
-                                                          item.Content.insert(item.Content.end(), data, data + size);
+                                                          room = std::copy(data, data + size, room);
                                                           return 0;
                                                       });
                 failed != 0) {
                 return failed;
             }
-            small.Add(std::move(item));
+            small.Added();
             continue;
         }
         WriteTrail trail(file, proof);
