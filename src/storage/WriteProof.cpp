@@ -371,6 +371,7 @@ ReadBackQueue::ReadBackQueue(std::string fileSystemPath) : fileSystemPath_(std::
     const std::size_t limit = OpenFileLimit();
     const std::size_t spare = limit > kReservedFiles ? limit - kReservedFiles : 0;
     openFileLimit_ = std::min(spare / 2, 4 * kBatchItems);
+    ReserveDescriptors(openFileLimit_ + kReservedFiles);
     thread_ = std::thread([this] { Loop(); });
 }
 

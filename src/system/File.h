@@ -206,6 +206,12 @@ private:
 // How many descriptors the process may have open at once.
 [[nodiscard]] std::size_t OpenFileLimit();
 
+// Grows the process's table of descriptors at once to hold numbers up to
+// count, where the limit allows. It only ever grows, and growing it while
+// other threads run waits for a grace period of the kernel's: once here
+// instead of at every doubling while thousands of files are opened.
+void ReserveDescriptors(std::size_t count);
+
 // True for an error that means the file system is full or the user's quota is
 // used up: no more blocks or no more inodes.
 [[nodiscard]] bool IsNoSpaceError(int error);

@@ -657,6 +657,19 @@ std::size_t OpenFileLimit() {
                                            : static_cast<std::size_t>(limit.rlim_cur);
 }
 
+void ReserveDescriptors(std::size_t count) {
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0) {
+        return;
+    }
+    const int high =
+        ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())));
+    if (high >= 0) {
+        ::close(high);
+    }
+    ::close(any);
+}
+
 bool IsNoSpaceError(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
