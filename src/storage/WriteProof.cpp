@@ -102,15 +102,18 @@ ReadBackResult ReadStretchAlone(const ReadBackItem& item, std::vector<unsigned c
 // What one reader reads with.
 struct ReaderTools {
     std::vector<unsigned char> buffer;
-    std::unique_ptr<DirectReads> direct;
+    // Goes after the reads, which it is registered with.
     AlignedBuffer directBuffer;
+    std::unique_ptr<DirectReads> direct;
 
     // Made when first needed.
     bool DirectReady() {
         if (direct == nullptr) {
             direct = std::make_unique<DirectReads>();
             if (direct->Usable()) {
-                directBuffer = MakeAlignedBuffer(kGroupBytes + kDirectReadAlign);
+                const std::size_t length = kGroupBytes + kDirectReadAlign;
+                directBuffer = MakeAlignedBuffer(length);
+                (void)direct->Register(directBuffer.get(), length);
             }
         }
         return direct->Usable() && directBuffer != nullptr;

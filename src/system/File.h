@@ -184,6 +184,12 @@ public:
 
     // False where the kernel offers no such reads: read another way then.
     [[nodiscard]] bool Usable() const { return ring_ != nullptr || context_ != 0; }
+    // Hands the ring a buffer that requests then read into without the
+    // kernel looking up and pinning its pages for every read, which also
+    // waits on the lock that the process's allocations take. It must stay
+    // until this object goes. False where it cannot (the older kind, or the
+    // user's limit of locked memory): requests read as before.
+    bool Register(unsigned char* data, std::size_t length);
     [[nodiscard]] bool ByRing() const { return ring_ != nullptr; }
     // Starts every request and waits until all are done. False, with none
     // left running, when not all of them could be started: more than
@@ -201,6 +207,8 @@ private:
 
     std::unique_ptr<Ring> ring_;
     unsigned long context_ = 0;
+    unsigned char* registered_ = nullptr;
+    std::size_t registeredLength_ = 0;
 };
 
 // How many descriptors the process may have open at once.

@@ -151,6 +151,37 @@ TEST_P(DirectReadsTest, AFailingReadFailsOnlyItsOwnRequest) {
     EXPECT_EQ(requests[1].Result, -1);
 }
 
+// Reads into the registered buffer skip the lookup of its pages; a request
+// only partly inside it, or outside it, must still read as any other.
+TEST_P(DirectReadsTest, ReadsInsideAndOutsideARegisteredBuffer) {
+    const std::string content = test::Patterned(4 * 4096, 7);
+    test::WriteFile(dir_ / "file", content);
+    File file;
+    if (!OpenDirect(file, dir_ / "file")) {
+        GTEST_SKIP() << "the temporary folder's file system reads only through its cache";
+    }
+    const std::unique_ptr<DirectReads> reads = Reads();
+    if (reads == nullptr) {
+        GTEST_SKIP() << kNoSuchReads;
+    }
+    const AlignedBuffer buffer = MakeAlignedBuffer(4 * 4096);
+    const AlignedBuffer outside = MakeAlignedBuffer(4096);
+    EXPECT_EQ(reads->Register(buffer.get(), 3 * 4096), reads->ByRing());
+    std::vector<DirectReads::Request> requests{
+        {&file, 0, buffer.get(), 4096},           // inside
+        {&file, 4096, buffer.get() + 4096, 4096}, // inside, up to the end
+        {&file, 8192, buffer.get() + 8192, 8192}, // runs past the end
+        {&file, 12288, outside.get(), 4096},      // elsewhere
+    };
+    ASSERT_TRUE(reads->Run(requests));
+    for (const DirectReads::Request& request : requests) {
+        SCOPED_TRACE(request.Offset);
+        ASSERT_EQ(request.Result, static_cast<std::int64_t>(request.Length));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.Data), request.Length),
+                  content.substr(static_cast<std::size_t>(request.Offset), request.Length));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DirectReadsTest, ::testing::Values(DirectReads::Kind::Ring, DirectReads::Kind::Aio),
                          [](const ::testing::TestParamInfo<DirectReads::Kind>& info) {
                              return info.param == DirectReads::Kind::Ring ? "Ring" : "Aio";

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -511,6 +512,19 @@ DirectReads::~DirectReads() {
     }
 }
 
+bool DirectReads::Register(unsigned char* data, std::size_t length) {
+    if (ring_ == nullptr || registered_ != nullptr || data == nullptr || length == 0) {
+        return false;
+    }
+    iovec vector{data, length};
+    if (::syscall(SYS_io_uring_register, ring_->fd, IORING_REGISTER_BUFFERS, &vector, 1) != 0) {
+        return false;
+    }
+    registered_ = data;
+    registeredLength_ = length;
+    return true;
+}
+
 bool DirectReads::Run(std::span<Request> requests) {
     if (!Usable() || requests.size() > kCapacity) {
         return false;
@@ -548,7 +562,14 @@ bool DirectReads::RunRing(std::span<Request> requests) {
     // Tags: a read's is twice its index, the close behind it one more.
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& request = requests[i];
-        io_uring_sqe& read = add(IORING_OP_READ, request, 2 * i);
+        // Inside the registered buffer, whole: compared as numbers, the
+        // buffers being separate objects.
+        const auto at = reinterpret_cast<std::uintptr_t>(request.Data);
+        const auto base = reinterpret_cast<std::uintptr_t>(registered_);
+        const bool fixed = registered_ != nullptr && at >= base && request.Length <= registeredLength_ &&
+                           at - base <= registeredLength_ - request.Length;
+        io_uring_sqe& read = add(fixed ? IORING_OP_READ_FIXED : IORING_OP_READ, request, 2 * i);
+        read.buf_index = 0;
         read.addr = reinterpret_cast<std::uintptr_t>(request.Data);
         read.len = static_cast<std::uint32_t>(request.Length);
         read.off = static_cast<std::uint64_t>(request.Offset);
