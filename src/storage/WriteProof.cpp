@@ -20,8 +20,10 @@ namespace {
 
 constexpr std::size_t kReadBackBuffer = 1048576;
 // Readers at once: each keeps the device busy with a whole group of small
-// stretches, or with the read-ahead of a large one.
-constexpr std::size_t kReaders = 4;
+// stretches, or with the read-ahead of a large one. Two do as well as four
+// where a ring starts a group's reads in one call, and cost the writing
+// threads less processor time.
+constexpr std::size_t kReaders = 2;
 // A stretch up to this long is read in one call.
 constexpr std::int64_t kSmallStretch = kReadBackBuffer;
 // Small stretches are read in groups of at most this many, and of this many
