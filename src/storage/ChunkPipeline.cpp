@@ -1,14 +1,9 @@
 #include "storage/ChunkPipeline.h"
 
-#include <new>
-
 namespace corvane {
 
 ChunkPipeline::ChunkPipeline(CipherContext& cipher, std::size_t bufferCount, std::size_t bufferSize)
     : cipher_(cipher), memory_(MakeLargeBuffer(bufferCount * bufferSize)) {
-    if (memory_ == nullptr && bufferCount * bufferSize != 0) {
-        throw std::bad_alloc();
-    }
     chunks_.reserve(bufferCount);
     for (std::size_t i = 0; i < bufferCount; ++i) {
         chunks_.emplace_back(memory_.get() + i * bufferSize, bufferSize);

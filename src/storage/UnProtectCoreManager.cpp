@@ -18,7 +18,6 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -89,9 +88,6 @@ public:
     // expected: how many entries the writer's list of restored files may get.
     SmallFileWriter(ReadBackQueue& proof, Finisher finish, std::size_t expected)
         : proof_(proof), finish_(std::move(finish)), room_(MakeLargeBuffer(kBatches * kBatchRoom)) {
-        if (room_ == nullptr) {
-            throw std::bad_alloc();
-        }
         restored_.reserve(expected);
         batch_.Bytes = room_.get();
         for (std::size_t i = 1; i < kBatches; ++i) {

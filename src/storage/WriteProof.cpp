@@ -222,7 +222,15 @@ ReadBackResult ReadSmallStretches(const ReadBackItem* items, std::size_t count, 
 // reads of a small one.
 class ReaderCrew {
 public:
-    ReaderCrew() = default;
+    ReaderCrew() {
+        // Where one cannot start, the others do its share.
+        try {
+            while (threads_.size() + 1 < kReaders) {
+                threads_.emplace_back([this, index = threads_.size() + 1] { Serve(index); });
+            }
+        } catch (const std::system_error&) {
+        }
+    }
     ~ReaderCrew() {
         {
             std::lock_guard lock(mutex_);
@@ -236,28 +244,15 @@ public:
     ReaderCrew(const ReaderCrew&) = delete;
     ReaderCrew& operator=(const ReaderCrew&) = delete;
 
-    // Runs work with the tools of count readers at once, the caller being the
-    // first, and returns when every one has returned.
+    // Runs work with the tools of up to count readers at once, the caller
+    // being the first, and returns when every one has returned.
     void Run(std::size_t count, const std::function<void(ReaderTools&)>& work) {
-        count = std::clamp<std::size_t>(count, 1, kReaders);
         {
             std::lock_guard lock(mutex_);
             work_ = &work;
-            helpers_ = count - 1;
+            helpers_ = std::min(std::max<std::size_t>(count, 1) - 1, threads_.size());
             running_ = helpers_;
             ++round_;
-        }
-        // Started when first needed; where one cannot start, the others do
-        // its share.
-        while (threads_.size() < count - 1) {
-            try {
-                threads_.emplace_back([this, index = threads_.size() + 1] { Serve(index); });
-            } catch (const std::system_error&) {
-                std::lock_guard lock(mutex_);
-                running_ -= helpers_ - threads_.size();
-                helpers_ = threads_.size();
-                break;
-            }
         }
         start_.notify_all();
         work(tools_[0]);

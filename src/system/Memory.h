@@ -15,7 +15,7 @@ struct LargeFree {
 };
 using LargeBuffer = std::unique_ptr<unsigned char[], LargeFree>;
 
-// Empty for 0 or when no memory is left.
+// Empty for 0; throws std::bad_alloc when no memory is left, as new does.
 [[nodiscard]] LargeBuffer MakeLargeBuffer(std::size_t length);
 
 } // namespace corvane

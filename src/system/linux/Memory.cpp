@@ -1,6 +1,7 @@
 #include "system/Memory.h"
 
 #include <cstdint>
+#include <new>
 #include <sys/mman.h>
 
 namespace corvane {
@@ -26,7 +27,7 @@ LargeBuffer MakeLargeBuffer(std::size_t length) {
     const std::size_t rounded = RoundUp(length, kHugePage);
     void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
-        return LargeBuffer(nullptr, LargeFree{});
+        throw std::bad_alloc();
     }
     auto* start = static_cast<unsigned char*>(mapped);
     auto* aligned = reinterpret_cast<unsigned char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
