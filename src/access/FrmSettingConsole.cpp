@@ -138,6 +138,9 @@ void TFrmSettingConsole::LoadControls() {
     SetBulletMask(edtCurrentPassword);
     SetBulletMask(edtNewPassword);
     SetBulletMask(edtConfirmPassword);
+    // The settings as stored now: another process may have changed them since
+    // this one read them. Unreadable, the record in memory is shown.
+    (void)RefreshCurrentSettings();
     const TAppSettings& settings = CurrentSettings();
     cbPasswordRecovery->setChecked(settings.PasswordRecovery);
     cbSmart->setChecked(settings.SmartProtection);

@@ -68,14 +68,14 @@ bool CommandRun::Login(ConsoleRole role) const {
     if (!Ask(label, typed)) {
         return false;
     }
-    std::string stored = StoredConsolePassword(role);
-    const bool ok = VerifyConsolePassword(typed, stored);
+    const LoginCheck check = CheckConsolePassword(role, typed);
     WipeSecret(typed);
-    WipeSecret(stored);
-    if (!ok) {
+    if (check == LoginCheck::Unreadable) {
+        Fail(std::string(kInvalidConfigMessage) + " (" + ConfigDatabasePath() + " cannot be read)");
+    } else if (check == LoginCheck::Refused) {
         Fail(std::string(InvalidCredentialsMessage(role)));
     }
-    return ok;
+    return check == LoginCheck::Accepted;
 }
 
 bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number, IndexRecord& record) const {

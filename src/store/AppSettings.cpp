@@ -10,9 +10,6 @@
 namespace corvane {
 namespace {
 
-// Long enough for any other process's single operation on config.db.
-constexpr int kLockTimeoutMs = 30'000;
-
 std::atomic<int> failLoads{0};
 
 void Zero(TAppSettings& settings) {
@@ -68,7 +65,7 @@ bool EncryptSettings(const TAppSettings& settings, std::string_view passPhrase, 
     return ok;
 }
 
-bool LoadSettings(TAppSettings& settings) {
+bool LoadSettings(TAppSettings& settings, int lockTimeoutMs) {
     Zero(settings);
     if (failLoads.load() > 0) {
         --failLoads;
@@ -79,7 +76,7 @@ bool LoadSettings(TAppSettings& settings) {
         return false;
     }
     File file;
-    if (!file.Open(ConfigDatabasePath(), File::Mode::Read) || !file.LockWithin(false, kLockTimeoutMs)) {
+    if (!file.Open(ConfigDatabasePath(), File::Mode::Read) || !file.LockWithin(false, lockTimeoutMs)) {
         return false;
     }
     const bool ok = ReadRecord(file, settings);
@@ -93,7 +90,7 @@ bool SaveSettings(const TAppSettings& settings) {
     if (!file.Open(ConfigDatabasePath(), File::Mode::ReadWrite)) {
         return false;
     }
-    const bool ok = file.LockWithin(true, kLockTimeoutMs) && WriteRecord(file, settings);
+    const bool ok = file.LockWithin(true, kSettingsLockTimeoutMs) && WriteRecord(file, settings);
     return file.Close() && ok;
 }
 
@@ -104,6 +101,16 @@ bool IsDataLocationSet(const TAppSettings& settings) {
 TAppSettings& CurrentSettings() {
     static TAppSettings settings{};
     return settings;
+}
+
+bool RefreshCurrentSettings(int lockTimeoutMs) {
+    TAppSettings stored;
+    const bool ok = LoadSettings(stored, lockTimeoutMs);
+    if (ok) {
+        CurrentSettings() = stored;
+    }
+    Zero(stored);
+    return ok;
 }
 
 bool SaveCurrentSettings(const TAppSettings& changed) {
@@ -117,7 +124,7 @@ bool SaveCurrentSettings(const TAppSettings& changed) {
 
 SettingsUpdate UpdateSettings(const std::function<bool(TAppSettings&)>& change) {
     File file;
-    if (!file.Open(ConfigDatabasePath(), File::Mode::ReadWrite) || !file.LockWithin(true, kLockTimeoutMs)) {
+    if (!file.Open(ConfigDatabasePath(), File::Mode::ReadWrite) || !file.LockWithin(true, kSettingsLockTimeoutMs)) {
         return SettingsUpdate::Failed;
     }
     TAppSettings record;

@@ -102,10 +102,15 @@ using EncryptedSettings = std::array<unsigned char, kSettingsRecordSize>;
 [[nodiscard]] bool EncryptSettings(const TAppSettings& settings, std::string_view passPhrase,
                                    EncryptedSettings& encrypted);
 
-// Reads the record from ConfigDatabasePath() under a shared lock. On failure
-// (no installation loaded, the file missing, locked too long or shorter than
-// 2404 bytes) settings is all zero bytes and the result false.
-[[nodiscard]] bool LoadSettings(TAppSettings& settings);
+// How long a reader or writer of the record waits for another process's lock
+// on config.db: long enough for any single operation of another process.
+inline constexpr int kSettingsLockTimeoutMs = 30'000;
+
+// Reads the record from ConfigDatabasePath() under a shared lock, waiting at
+// most lockTimeoutMs for it. On failure (no installation loaded, the file
+// missing, locked too long or shorter than 2404 bytes) settings is all zero
+// bytes and the result false.
+[[nodiscard]] bool LoadSettings(TAppSettings& settings, int lockTimeoutMs = kSettingsLockTimeoutMs);
 
 // Writes the record over the first 2404 bytes of the existing config.db under
 // an exclusive lock and flushes it; the index behind it stays as it was. Never
@@ -117,6 +122,11 @@ using EncryptedSettings = std::array<unsigned char, kSettingsRecordSize>;
 
 // The one process-wide record, all zero until loaded.
 TAppSettings& CurrentSettings();
+
+// Reads the record as config.db holds it now into CurrentSettings(), so that a
+// change another process made counts from here on. False leaves
+// CurrentSettings() as it was.
+[[nodiscard]] bool RefreshCurrentSettings(int lockTimeoutMs = kSettingsLockTimeoutMs);
 
 // Saves changed and reloads CurrentSettings() from the file, so that memory
 // holds what the file holds. Where that is impossible the record in memory

@@ -223,9 +223,17 @@ bool VerifyConsolePassword(std::string_view typed, std::string_view stored) {
     return TrimText(typed) == TrimText(stored);
 }
 
-std::string StoredConsolePassword(ConsoleRole role) {
-    return role == ConsoleRole::Administrator ? CurrentSettings().AdminPassword.Get()
-                                              : CurrentSettings().DataManagerPassword.Get();
+LoginCheck CheckConsolePassword(ConsoleRole role, std::string_view typed) {
+    // Never a copy read earlier: the password may have changed since.
+    if (!RefreshCurrentSettings()) {
+        return LoginCheck::Unreadable;
+    }
+    const TAppSettings& settings = CurrentSettings();
+    std::string stored =
+        role == ConsoleRole::Administrator ? settings.AdminPassword.Get() : settings.DataManagerPassword.Get();
+    const bool ok = VerifyConsolePassword(typed, stored);
+    SecureZero(stored.data(), stored.size());
+    return ok ? LoginCheck::Accepted : LoginCheck::Refused;
 }
 
 std::string_view InvalidCredentialsMessage(ConsoleRole role) {

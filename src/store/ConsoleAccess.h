@@ -24,8 +24,19 @@ inline constexpr std::size_t kMaximumConsolePasswordCharacters = 25;
 // Both texts trimmed of codes 0 to 32, then compared exactly.
 [[nodiscard]] bool VerifyConsolePassword(std::string_view typed, std::string_view stored);
 
-// The stored password of role in CurrentSettings().
-[[nodiscard]] std::string StoredConsolePassword(ConsoleRole role);
+enum class LoginCheck {
+    Accepted,
+    Refused,
+    Unreadable, // config.db could not be read: nothing is accepted
+};
+
+// Checks typed (VerifyConsolePassword) against role's password as config.db
+// holds it at this moment, read under its lock, so that a password another
+// process changed counts at once; CurrentSettings() takes the record read.
+[[nodiscard]] LoginCheck CheckConsolePassword(ConsoleRole role, std::string_view typed);
+
+// What a login says when the settings cannot be read.
+inline constexpr std::string_view kInvalidConfigMessage = "Invalid Config File! Re-Install Application";
 
 // Messages the login shows for a wrong password.
 [[nodiscard]] std::string_view InvalidCredentialsMessage(ConsoleRole role);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -81,6 +82,56 @@ private slots:
             QVERIFY(errorLine->isVisible() && errorLogo->isVisible());
             QCOMPARE(auth.edtPassword->text(), typed); // stays in the field
         }
+    }
+
+    void theLoginChecksThePasswordAsStoredAtThatMoment_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("data manager") << false;
+        QTest::newRow("administrator") << true;
+    }
+
+    void theLoginChecksThePasswordAsStoredAtThatMoment() {
+        QFETCH(bool, admin);
+        const QString old = admin ? QStringLiteral("admin-secret") : QStringLiteral("manager-secret");
+        TFrmAuth auth(nullptr);
+        auth.show();
+        if (admin) {
+            auth.rdAdmin->click();
+        }
+        // Another program changes the password while the login is open.
+        ChangePasswordElsewhere(admin ? ConsoleRole::Administrator : ConsoleRole::DataManager, old.toStdString(),
+                                "changed-elsewhere");
+        TypeInto(auth.edtPassword, old);
+        const bool openedWithOld = ClickOpensAConsole(&auth);
+        QVERIFY(!openedWithOld);
+        auto* errorLine = auth.findChild<QLabel*>(QStringLiteral("lblErrorMsg"));
+        QCOMPARE(errorLine->text(), admin ? QStringLiteral("Invalid Administrator Credentials Supplied")
+                                          : QStringLiteral("Invalid Data Manager Credentials Supplied"));
+        QVERIFY(errorLine->isVisible());
+
+        QString opened;
+        WhenModal([](QWidget* w) { return qobject_cast<TTBaseForm*>(w) != nullptr; },
+                  [&](QWidget* console) {
+                      opened = QString::fromLatin1(console->metaObject()->className());
+                      console->close();
+                  });
+        TypeInto(auth.edtPassword, QStringLiteral("changed-elsewhere"));
+        ClickButton(&auth, QStringLiteral("btnNext"));
+        QCOMPARE(opened,
+                 admin ? QStringLiteral("corvane::TFrmSettingConsole") : QStringLiteral("corvane::TFrmDataManager"));
+    }
+
+    void unreadableSettingsOpenNoConsole() {
+        TFrmAuth auth(nullptr);
+        auth.show();
+        TypeInto(auth.edtPassword, QStringLiteral("manager-secret"));
+        FailSettingsLoadsForTesting(1);
+        const bool opened = ClickOpensAConsole(&auth);
+        FailSettingsLoadsForTesting(0);
+        QVERIFY(!opened);
+        auto* errorLine = auth.findChild<QLabel*>(QStringLiteral("lblErrorMsg"));
+        QCOMPARE(errorLine->text(), QStringLiteral("Invalid Config File! Re-Install Application"));
+        QVERIFY(errorLine->isVisible());
     }
 
     void switchingRoleClearsThePasswordAndTheError() {
@@ -184,6 +235,23 @@ private slots:
     }
 
 private:
+    // Presses Next where no console should open; one that does is closed at
+    // once, so that the test goes on to report it.
+    static bool ClickOpensAConsole(TFrmAuth* auth) {
+        bool opened = false;
+        // Gone with this call: a timer that found nothing to do never fires
+        // later.
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&opened] {
+            if (QWidget* console = QApplication::activeModalWidget()) {
+                opened = true;
+                console->close();
+            }
+        });
+        ClickButton(auth, QStringLiteral("btnNext"));
+        return opened;
+    }
+
     std::unique_ptr<Sandbox> sandbox_;
 };
 

@@ -5,14 +5,17 @@
 // that every check the consoles make before an operation reads real files.
 
 #include "GuiTestSupport.h"
+#include "shell/SharedValues.h"
 #include "storage/ContainerFormat.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
+#include "store/ConsoleAccess.h"
 #include "system/Utilities.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +28,27 @@ inline void SetConsolePasswords(const std::string& admin, const std::string& dat
     if (!SaveCurrentSettings(settings)) {
         throw std::runtime_error("cannot save the test settings");
     }
+}
+
+// Changes the stored settings as another program does (corvane-cli settings
+// set and passwd, through the same store functions), while this process's
+// CurrentSettings() keeps the record it held before, as that of a program
+// started earlier would.
+inline void ChangeElsewhere(const std::function<AccessResult()>& change) {
+    const TAppSettings before = CurrentSettings();
+    const AccessResult result = change();
+    CurrentSettings() = before;
+    if (!result.Ok) {
+        throw std::runtime_error("the change elsewhere was refused: " + result.Message);
+    }
+}
+
+inline void ChangeSettingElsewhere(const std::string& name, const std::string& value) {
+    ChangeElsewhere([&] { return ChangeSetting(name, value, ExePath()); });
+}
+
+inline void ChangePasswordElsewhere(ConsoleRole role, const std::string& current, const std::string& fresh) {
+    ChangeElsewhere([&] { return ChangeConsolePassword(role, current, fresh, fresh); });
 }
 
 struct FixtureContainer {

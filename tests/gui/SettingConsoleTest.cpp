@@ -114,6 +114,114 @@ private slots:
         QCOMPARE(console.edtFolderName->text(), QString::fromStdString(sandbox_->DataLocation()));
     }
 
+    void theConsoleShowsTheSettingsAsStoredNow() {
+        // Stored by another program after this one read the settings.
+        ChangeSettingElsewhere("SmartProtection", "on");
+        ChangeSettingElsewhere("StealthMode", "on");
+        ChangeSettingElsewhere("AppHotKeyName", "K");
+        ChangeSettingElsewhere("DropZoneTimeout", "30");
+        ChangeSettingElsewhere("AfterProtectAction", "0");
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        QVERIFY(console.cbSmart->isChecked() && !console.cbPasswordRecovery->isChecked());
+        QVERIFY(console.cbStealth->isChecked() && !console.gpStealth->isEnabled());
+        QCOMPARE(console.cbAppKey->currentText(), QStringLiteral("K"));
+        QCOMPARE(console.edtTime->text(), QStringLiteral("30"));
+        QVERIFY(console.rdRemoveOne->isChecked());
+        QCOMPARE(ChangedPageCount(), 0);
+
+        // Done on the Stealth page stores what it shows, not what this
+        // program read at its start.
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        console.cbStealth->click();
+        ClickButton(&console, QStringLiteral("btnDone"));
+        TAppSettings stored = Stored();
+        QVERIFY(!stored.StealthMode);
+        QCOMPARE(stored.AppHotKeyName.Get(), std::string("K"));
+        QCOMPARE(stored.DropZoneTimeout, 30);
+
+        // Coming back to the console shows what was stored meanwhile.
+        ChangeSettingElsewhere("DropZoneTimeout", "45");
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&console, &activation);
+        QCOMPARE(console.edtTime->text(), QStringLiteral("45"));
+    }
+
+    // A change another program stores while the console is open, on a page
+    // other than the one applied.
+    void doneKeepsWhatAnotherProgramStoredOnOtherPages_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("name");  // changed elsewhere
+        QTest::addColumn<QString>("value"); // as corvane-cli settings shows it
+        QTest::newRow("General over the time-out") << "General"
+                                                   << "DropZoneTimeout"
+                                                   << "30";
+        QTest::newRow("Stealth over the Manage choice") << "Stealth"
+                                                        << "AfterProtectAction"
+                                                        << "0";
+        QTest::newRow("Stealth over recovery") << "Stealth"
+                                               << "PasswordRecovery"
+                                               << "off";
+        QTest::newRow("Credentials over stealth") << "Credentials"
+                                                  << "StealthMode"
+                                                  << "on";
+        QTest::newRow("Location over a hotkey") << "Location"
+                                                << "AppHotKeyName"
+                                                << "K";
+        QTest::newRow("Manage over smart protection") << "Manage"
+                                                      << "SmartProtection"
+                                                      << "on";
+    }
+
+    void doneKeepsWhatAnotherProgramStoredOnOtherPages() {
+        QFETCH(QString, page);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        std::filesystem::create_directories(sandbox_->Path("vault"));
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        MessageBoxRecorder boxes;
+        // A change on the page, as a person makes it.
+        if (page == QStringLiteral("General")) {
+            console.cbPasswordRecovery->click();
+        } else if (page == QStringLiteral("Stealth")) {
+            console.pgSettings->setCurrentWidget(console.tbStealth);
+            console.cbDropKey->setCurrentText(QStringLiteral("E"));
+        } else if (page == QStringLiteral("Credentials")) {
+            console.pgSettings->setCurrentWidget(console.tbCredentials);
+            TypeInto(console.edtCurrentPassword, QStringLiteral("manager-secret"));
+            TypeInto(console.edtNewPassword, QStringLiteral("fresh-manager"));
+            TypeInto(console.edtConfirmPassword, QStringLiteral("fresh-manager"));
+        } else if (page == QStringLiteral("Location")) {
+            console.pgSettings->setCurrentWidget(console.tbLocation);
+            console.edtLocation->setText(QString::fromStdString(sandbox_->Path("vault")));
+        } else {
+            console.pgSettings->setCurrentWidget(console.tbManage);
+            console.rdRemoveTwo->click();
+        }
+        ChangeSettingElsewhere(name.toStdString(), value.toStdString());
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QVERIFY(!Caption(console, console.pgSettings->currentWidget()).startsWith(QLatin1Char('*')));
+
+        const TAppSettings stored = Stored();
+        std::string text;
+        QVERIFY(SettingFieldText(stored, name.toStdString(), text));
+        QCOMPARE(QString::fromStdString(text), value);
+        // And the page's own change is stored.
+        if (page == QStringLiteral("General")) {
+            QVERIFY(!stored.PasswordRecovery);
+        } else if (page == QStringLiteral("Stealth")) {
+            QCOMPARE(stored.DropHotKeyName.Get(), std::string("E"));
+        } else if (page == QStringLiteral("Credentials")) {
+            QCOMPARE(stored.DataManagerPassword.Get(), std::string("fresh-manager"));
+        } else if (page == QStringLiteral("Location")) {
+            QCOMPARE(stored.DataLocation.Get(), sandbox_->Path("vault"));
+        } else {
+            QCOMPARE(stored.AfterProtectAction, 1);
+        }
+    }
+
     void doneAppliesOnlyThePageShown() {
         TFrmSettingConsole console(nullptr);
         console.show();
