@@ -6,6 +6,7 @@
 #include "shell/FrmDropZone.h"
 #include "shell/HotKey.h"
 #include "shell/MessageBox.h"
+#include "shell/SettingsWatcher.h"
 #include "shell/SharedValues.h"
 #include "shell/TrayCommands.h"
 #include "shell/WindowChain.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
@@ -41,6 +43,11 @@ QIcon TrayIcon() {
     }
     return QIcon::fromTheme(QStringLiteral("corvane-tray"), drawn);
 }
+
+// A read of the settings that finds config.db locked gives way at once and
+// is tried again, a few times, so that the tray never stands still.
+constexpr int kFollowLockTimeoutMs = 100;
+constexpr int kFollowReadTries = 10;
 
 // Windows opened from the hidden main window come up in the middle of the
 // screen, where it stands.
@@ -155,6 +162,52 @@ void TFrmMain::StealthApplied(bool stealth) {
     }
 }
 
+void TFrmMain::StoredSettingsChanged() {
+    // An engine reads CurrentSettings() on its worker while its progress
+    // window is open; the record changes only once that has closed.
+    if (WindowRegistry(WindowKind::TFrmProgress).Open) {
+        settingsWatcher_->Retry();
+        return;
+    }
+    if (!RefreshCurrentSettings(kFollowLockTimeoutMs)) {
+        // Locked by another process, or not whole: tried again, but a file
+        // that stays unreadable is left until it changes again.
+        if (++settingsReadFailures_ < kFollowReadTries) {
+            settingsWatcher_->Retry();
+        }
+        return;
+    }
+    settingsReadFailures_ = 0;
+    FollowStoredSettings();
+}
+
+void TFrmMain::FollowStoredSettings() {
+    const TAppSettings& settings = CurrentSettings();
+    const bool stealth = settings.StealthMode;
+    // The hotkeys are enabled exactly in stealth mode, so they tell the mode
+    // that was applied last.
+    const bool stealthChanged = stealth != DefHotKey->Enabled();
+    const bool keysChanged =
+        DefHotKey->IsControlKey() != settings.AppHotKeyCtrl || DefHotKey->IsAltKey() != settings.AppHotKeyAlt ||
+        DefHotKey->Key() != QString::fromStdString(settings.AppHotKeyName.Get()) ||
+        DropKey->IsControlKey() != settings.DropHotKeyCtrl || DropKey->IsAltKey() != settings.DropHotKeyAlt ||
+        DropKey->Key() != QString::fromStdString(settings.DropHotKeyName.Get());
+    if (!stealthChanged && !keysChanged) {
+        return;
+    }
+    // A grab in force keeps its old combination until it is let go.
+    DefHotKey->SetEnabled(false);
+    DropKey->SetEnabled(false);
+    ApplyHotKeySettings();
+    DefHotKey->SetEnabled(stealth);
+    DropKey->SetEnabled(stealth);
+    if (stealthChanged) {
+        // The next press of the application hotkey shows the icon.
+        TrayShownByHotKey() = false;
+        trayApp->setVisible(!stealth);
+    }
+}
+
 void TFrmMain::OpenConsoleLogin() {
     // One login at a time: a second request brings forward what is open.
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -256,6 +309,8 @@ void TFrmMain::TrayStart(bool settingsRead) {
         return;
     }
     ApplyTrayMode();
+    settingsWatcher_ = new TSettingsWatcher(
+        QFile::decodeName(QByteArray::fromStdString(ConfigDatabasePath())), [this] { StoredSettingsChanged(); }, this);
     std::string busError;
     const bool published = (new TTrayCommands(this))->Publish(busError);
     if (!published) {

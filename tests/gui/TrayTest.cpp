@@ -1,3 +1,4 @@
+#include "ConsoleTestSupport.h"
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
 #include "access/FrmAuth.h"
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -205,6 +207,67 @@ private slots:
         main->DropKeyKeyPressed();
         QVERIFY(IsOpen(WindowKind::TFrmDropZone));
         QVERIFY(WindowRegistry(WindowKind::TFrmDropZone).Handle != nullptr);
+    }
+
+    void theRunningTrayFollowsWhatAnotherProgramStores() {
+        TrayInstallation installation(false);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        QVERIFY(main->trayApp->isVisible());
+        constexpr int kLimitMs = 5000;
+
+        ChangeSettingElsewhere("StealthMode", "on");
+        QTRY_VERIFY_WITH_TIMEOUT(!main->trayApp->isVisible(), kLimitMs);
+        QVERIFY(main->DefHotKey->Enabled() && main->DropKey->Enabled());
+        QVERIFY(CurrentSettings().StealthMode);
+        QVERIFY(!TrayShownByHotKey()); // the next press shows the icon
+
+        // New combinations replace the ones in force.
+        ChangeSettingElsewhere("DropHotKeyName", "F5");
+        QTRY_COMPARE_WITH_TIMEOUT(main->DropKey->Key(), QStringLiteral("F5"), kLimitMs);
+        QVERIFY(main->DropKey->Enabled() && main->DefHotKey->Enabled());
+        QVERIFY(!main->trayApp->isVisible());
+
+        // What the drop zone and the wizards read follows too.
+        ChangeSettingElsewhere("DropZoneTimeout", "30");
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentSettings().DropZoneTimeout, 30, kLimitMs);
+
+        ChangeSettingElsewhere("StealthMode", "off");
+        QTRY_VERIFY_WITH_TIMEOUT(main->trayApp->isVisible(), kLimitMs);
+        QVERIFY(!main->DefHotKey->Enabled() && !main->DropKey->Enabled());
+    }
+
+    void aReplacedSettingsFileIsWatchedInItsPlace() {
+        TrayInstallation installation(false);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        constexpr int kLimitMs = 5000;
+        // Written beside and moved over config.db, as an editor or a restore
+        // from a backup would.
+        TAppSettings replaced = CurrentSettings();
+        replaced.StealthMode = true;
+        EncryptedSettings encrypted;
+        QVERIFY(EncryptSettings(replaced, TestInstallation().SettingsPassPhrase, encrypted));
+        const std::string beside = ConfigDatabasePath() + ".new";
+        WriteFile(beside, std::string(encrypted.begin(), encrypted.end()));
+        QCOMPARE(std::rename(beside.c_str(), ConfigDatabasePath().c_str()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!main->trayApp->isVisible(), kLimitMs);
+
+        // The new file is watched: a change written into it still arrives.
+        ChangeSettingElsewhere("StealthMode", "off");
+        QTRY_VERIFY_WITH_TIMEOUT(main->trayApp->isVisible(), kLimitMs);
+    }
+
+    void theSettingsInMemoryStayWhileAnOperationRuns() {
+        TrayInstallation installation(false);
+        const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        // An engine reads the settings on its worker while its progress
+        // window is open.
+        QWidget progress;
+        RegisterWindow(WindowKind::TFrmProgress, &progress);
+        ChangeSettingElsewhere("DropZoneTimeout", "30");
+        main->StoredSettingsChanged();
+        QCOMPARE(CurrentSettings().DropZoneTimeout, 5);
+        UnregisterWindow(WindowKind::TFrmProgress);
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentSettings().DropZoneTimeout, 30, 5000);
     }
 
     void applyingTheStealthPageSwitchesTheIconAndTheHotKeys() {

@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Tray mode: the icon in the tray opens the console login; in stealth mode the hotkeys show the icon and open the drop
+# Tray mode: the icon in the tray opens the console login, which checks a password changed by corvane-cli meanwhile;
+# stealth mode set by corvane-cli hides the running tray's icon; in stealth mode the hotkeys show the icon and open the drop
 # zone, a folder dragged onto it from another program is protected through the wizard, and corvane --drop-zone reaches
 # the running instance over the session bus.
 mkdir -p "$work/app"
@@ -54,8 +55,62 @@ screenshot tray-login
 xdotool windowfocus --sync "$login" key Escape
 wait_for 10 gone "$login" || fail "Escape did not close the login"
 
-# Stealth mode, with a drop zone that stays long enough to be dragged onto.
+# remember WINDOW AREA, then changed WINDOW AREA: that part of the window
+# looks different now.
+remember() { import -window "$1" -crop "$2" +repage "$work/before.png"; }
+changed() {
+    import -window "$1" -crop "$2" +repage "$work/now.png" 2>/dev/null &&
+        [[ $(compare -metric AE "$work/now.png" "$work/before.png" null: 2>&1) != 0 ]]
+}
+# window_besides ID: a visible 600x400 window of the program other than ID,
+# in found_window.
+window_besides() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+        [[ $id != "$1" ]] || continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        [[ ${WIDTH:-} == 600 && ${HEIGHT:-} == 400 ]] && found_window=$id && return 0
+    done
+    return 1
+}
+
+# corvane-cli changes the Data Manager password while the tray runs: the
+# next login through the icon refuses the old password and takes the new one.
+printf 'admin-secret\nmanager-secret\nfresh-manager\nfresh-manager\n' |
+    "${cli[@]}" passwd data-manager >/dev/null || fail "corvane-cli passwd failed"
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
+wait_for 30 window_sized "$program" 600 400 || fail "the second double-click opened no login"
+login=$found_window
+wait_for 10 painted "$login" || fail "the login was never drawn"
+error_line=324x20+150+260
+xdotool windowfocus --sync "$login"
+xdotool type --delay 15 -- "manager-secret"
+remember "$login" $error_line
+xdotool key Return
+wait_for 10 changed "$login" $error_line || fail "the old Data Manager password showed no refusal"
+window_besides "$login" && fail "the old Data Manager password opened a console"
+screenshot tray-login-old-password
+xdotool key ctrl+a BackSpace
+xdotool type --delay 15 -- "fresh-manager"
+xdotool key Return
+wait_for 30 window_besides "$login" || fail "the new Data Manager password opened no console"
+console=$found_window
+wait_for 10 painted "$console" || fail "the Data Management Console was never drawn"
+screenshot tray-login-new-password
+# Cancel in the console closes the login too.
+xdotool windowfocus --sync "$console" key Escape
+wait_for 10 gone "$console" || fail "Escape did not close the console"
+wait_for 10 gone "$login" || fail "Cancel in the console did not close the login"
+
+# Stealth mode set by corvane-cli reaches the running tray: the icon goes.
 printf 'admin-secret\n' | "${cli[@]}" settings set StealthMode on >/dev/null || fail "stealth mode not set"
+wait_for 5 bash -c "! xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
+    fail "the icon still shows 5 s after corvane-cli set stealth mode"
+screenshot tray-stealth-from-cli
+
+# Stealth mode from the start, with a drop zone that stays long enough to be
+# dragged onto.
 printf 'admin-secret\n' | "${cli[@]}" settings set DropZoneTimeout 60 >/dev/null || fail "time-out not set"
 kill -TERM "$program"
 finish "$program" 30
@@ -105,11 +160,6 @@ window_sized "$program" 95 95 && fail "the drop zone stayed after the drop"
 screenshot tray-dropped-wizard
 
 keys() { xdotool type --delay 15 -- "$1"; }
-remember() { import -window "$1" -crop "$2" +repage "$work/before.png"; }
-changed() {
-    import -window "$1" -crop "$2" +repage "$work/now.png" 2>/dev/null &&
-        [[ $(compare -metric AE "$work/now.png" "$work/before.png" null: 2>&1) != 0 ]]
-}
 xdotool windowfocus --sync "$wizard"
 keys "alice"
 xdotool key Tab
@@ -122,16 +172,7 @@ wait_for 10 changed "$wizard" 110x24+26+190 || fail "Enter did not show the reco
 keys "my recovery key"
 xdotool key Return
 wait_for 60 bash -c "[[ ! -e '$source' ]]" || fail "the dropped folder was not protected"
-progress_up() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
-        [[ $id != "$wizard" ]] || continue
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        [[ ${WIDTH:-} == 600 && ${HEIGHT:-} == 400 ]] && found_window=$id && return 0
-    done
-    return 1
-}
-wait_for 10 progress_up || fail "no progress window"
+wait_for 10 window_besides "$wizard" || fail "no progress window"
 progress=$found_window
 bar_hidden() {
     import -window "$progress" -crop 552x10+24+160 +repage "$work/bar.png" 2>/dev/null &&
@@ -145,7 +186,7 @@ xdotool windowfocus --sync "$progress" key Return
 wait_for 10 bash -c "! xdotool search --onlyvisible --pid $program 2>/dev/null | grep -qx '$wizard'" ||
     fail "the wizard stayed after Done"
 kill -0 "$program" || fail "the program ended with the wizard"
-listing=$(printf 'manager-secret\n' | "${cli[@]}" list) || fail "no list"
+listing=$(printf 'fresh-manager\n' | "${cli[@]}" list) || fail "no list"
 grep -q "Letters" <<<"$listing" || fail "no record of the dropped folder: $listing"
 
 # The same drop zone through the desktop's shortcut command.
