@@ -7,7 +7,9 @@
 //   corvane-bench-engine readback FILE|FOLDER
 //
 // --no-record protects without the record beside the container, to measure
-// what the record costs; a container without one unprotects without it.
+// what the record costs; a container without one (this driver's own, made
+// with --no-record) unprotects without it, accepted as the command line's
+// --accept-changed accepts one.
 //
 // It erases what it protects, so it refuses any folder that is not inside a
 // work folder of bench/run-bench (a "corvane-bench-*" folder it made itself).
@@ -125,6 +127,7 @@ int Unprotect(std::int64_t recordNumber, const std::string& target) {
     job.TargetFolder = target;
     job.StoragePath = record.StoragePath.Get();
     job.SelectedIndexRecord = static_cast<std::int32_t>(recordNumber);
+    job.AcceptChanged = !PathExists(RecordPathFor(job.StoragePath));
     auto* engine = new TUnProtectCoreManager(job);
     // Where the time went, for run-bench to print beside its own figures.
     engine->OnTimes = [](const UnprotectTimes& times) {

@@ -29,7 +29,7 @@ extern const char* const kListHelp = "Usage: corvane-cli list\n"
                                      "Asks for the Data Manager Password.\n";
 
 extern const char* const kUnprotectHelp =
-    "Usage: corvane-cli unprotect RECORD [--to DIR] [--smart-key ROOT]\n"
+    "Usage: corvane-cli unprotect RECORD [--to DIR] [--smart-key ROOT] [--accept-changed]\n"
     "\n"
     "Restores the folder of index record RECORD (see corvane-cli list) into DIR, then\n"
     "deletes its container and record. Nothing is deleted before every restored file\n"
@@ -37,10 +37,12 @@ extern const char* const kUnprotectHelp =
     "\n"
     "The integrity record beside the container (its name + \".meta\") is checked as\n"
     "the container is read, and gives each file and folder back its permissions and\n"
-    "last-write time (not its owner, access time or extended attributes). A\n"
-    "container that changed since it was protected is restored as far as it goes\n"
-    "and kept, with its index record. Without an integrity record the restored\n"
-    "folder is private (mode 0700) and its files get today's date.\n"
+    "last-write time (not its owner, access time or extended attributes; set-user-ID\n"
+    "and set-group-ID bits never come back). A container that changed since it was\n"
+    "protected, that is not the one its index record names, or whose integrity\n"
+    "record is missing (every container of the index was given one) is restored as\n"
+    "far as it goes and kept, with its index record. A container cut short is\n"
+    "reported as incomplete and kept.\n"
     "\n"
     "Asks for, in this order:\n"
     "  1. Data Manager Password\n"
@@ -51,7 +53,12 @@ extern const char* const kUnprotectHelp =
     "Options:\n"
     "  --to DIR          the folder to restore into (default: your Documents folder)\n"
     "  --smart-key ROOT  the removable drive, mounted at ROOT, that the container was\n"
-    "                    protected with\n";
+    "                    protected with\n"
+    "  --accept-changed  restore a container that does not match its integrity record\n"
+    "                    (or has none) as it is, then delete it and its index record\n"
+    "                    like any other; its modes and dates are not trusted: the\n"
+    "                    restored folder is private (mode 0700) and its files get\n"
+    "                    today's date\n";
 
 extern const char* const kExportHelp =
     "Usage: corvane-cli export RECORD --to DIR [--remove] [--smart-key ROOT]\n"
@@ -59,6 +66,10 @@ extern const char* const kExportHelp =
     "Copies the container of index record RECORD byte for byte to DIR, under the\n"
     "folder's name, with its integrity record beside it (the name + \".meta\"). With\n"
     "--remove the container and its record go once the copy is proven on disk.\n"
+    "The integrity record is checked as the container is copied: a container that\n"
+    "changed since it was protected (or whose record is missing) is exported as it\n"
+    "is, with its record as it is, but never removed, and the exit status is 1. A\n"
+    "container cut short is not exported.\n"
     "\n"
     "Asks for, in this order:\n"
     "  1. Data Manager Password\n"
@@ -73,13 +84,15 @@ extern const char* const kExportHelp =
     "                    protected with\n";
 
 extern const char* const kImportHelp =
-    "Usage: corvane-cli import FILE [--smart-key ROOT]\n"
+    "Usage: corvane-cli import FILE [--smart-key ROOT] [--accept-changed]\n"
     "\n"
     "Copies an exported container back into the protected data location and\n"
     "records it in the index. An integrity record beside FILE (FILE.meta) is checked\n"
     "against every byte copied, and a FILE that does not match it is refused. The\n"
     "imported container gets an integrity record either way; one made for a FILE\n"
-    "that came without guards its bytes but holds no permissions or dates.\n"
+    "that came without guards its bytes but holds no permissions or dates. The new\n"
+    "container takes the name its header gives it; one of that name already in the\n"
+    "data location stops the import. A FILE cut short is refused as incomplete.\n"
     "\n"
     "Asks for, in this order:\n"
     "  1. Data Manager Password\n"
@@ -89,7 +102,10 @@ extern const char* const kImportHelp =
     "\n"
     "Options:\n"
     "  --smart-key ROOT  the removable drive, mounted at ROOT, that the container was\n"
-    "                    protected with\n";
+    "                    protected with\n"
+    "  --accept-changed  import a FILE that does not match its integrity record as it\n"
+    "                    is, and give it a new record that guards its bytes from now\n"
+    "                    on but holds no permissions or dates\n";
 
 extern const char* const kRecoverHelp =
     "Usage: corvane-cli recover RECORD --show\n"
@@ -111,14 +127,16 @@ extern const char* const kVerifyHelp =
     "and content is there and well formed. With the integrity record beside it\n"
     "(FILE.meta, written when the container was), every byte of the container and of\n"
     "the record is checked against the record's code, keyed by this installation's\n"
-    "pass phrases: a changed byte anywhere, or an edited record, is reported as a\n"
-    "change. A container without one (made by another program, or by an older\n"
-    "installation) is checked for its structure only: a changed byte inside it can\n"
-    "pass unnoticed.\n"
+    "pass phrases: a changed byte anywhere, an edited record, or a container and\n"
+    "record put back under the name of another (its header's name and its index\n"
+    "record must match), is reported as a change. Every container of the index was\n"
+    "given a record, so one of them without is reported as changed too. A FILE\n"
+    "outside the index without one (made by another program) is checked for its\n"
+    "structure only: a changed byte inside it can pass unnoticed.\n"
     "\n"
     "--all checks every container in the index, one line each: whole and unchanged\n"
-    "since it was written; changed since it was written; incomplete; whole, with no\n"
-    "record; damaged; or missing. The exit status is 0 only when none is changed,\n"
+    "since it was written; changed since it was written (or its record missing);\n"
+    "incomplete; damaged; or missing. The exit status is 0 only when none is changed,\n"
     "incomplete, damaged or missing.\n"
     "\n"
     "Asks for the Data Manager Password.\n";
@@ -257,7 +275,8 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     ParsedOptions options;
     std::int32_t number = 0;
     IndexRecord record{};
-    if (!StartRecordCommand(run, args, {{"--to", true}, {"--smart-key", true}}, options, number, record)) {
+    if (!StartRecordCommand(run, args, {{"--to", true}, {"--smart-key", true}, {"--accept-changed", false}}, options,
+                            number, record)) {
         return 1;
     }
     const std::string target =
@@ -274,6 +293,7 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     job.StoragePath = record.StoragePath.Get();
     job.ProtectionKind = record.ProtectionKind;
     job.SelectedIndexRecord = number;
+    job.AcceptChanged = options.Has("--accept-changed");
     std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
     const int status = run.RunEngine(new TUnProtectCoreManager(job), Operation::Unprotect);
     if (status == 0) {
@@ -317,7 +337,7 @@ int Import(CliContext& context, const std::vector<std::string>& args) {
     const CommandRun run(context, "import");
     ParsedOptions options;
     std::string argument;
-    if (!run.ParseArguments(args, {{"--smart-key", true}}, options, argument, "FILE")) {
+    if (!run.ParseArguments(args, {{"--smart-key", true}, {"--accept-changed", false}}, options, argument, "FILE")) {
         return 2;
     }
     if (!run.OpenInstallation() || !run.Login(ConsoleRole::DataManager)) {
@@ -333,6 +353,7 @@ int Import(CliContext& context, const std::vector<std::string>& args) {
     if (!CheckAccess(run, options, file, kind, true)) {
         return 1;
     }
+    job.AcceptChanged = options.Has("--accept-changed");
     const int status = run.RunEngine(new TImportCoreManager(job), Operation::Import);
     if (status == 0) {
         context.out << "Container: " << job.StoragePath << '\n';
@@ -377,21 +398,36 @@ struct Verdict {
 };
 
 Verdict JudgeContainer(const ContainerReport& report) {
+    // Cut short explains every other finding, a changed code among them.
+    if (report.Incomplete) {
+        if (report.ExpectedEntries == 0 && report.Folders + report.Files == 0) {
+            return {"incomplete: " + report.Problem + ". Unprotect, export and import keep it as it is.", false};
+        }
+        return {"incomplete: it holds " + std::to_string(report.Folders + report.Files) + " of the " +
+                    std::to_string(report.ExpectedEntries) +
+                    " entries its header counts (cut short, or made by a version that left unreadable files out). "
+                    "Unprotect restores what it holds and keeps the container.",
+                false};
+    }
     if (report.Record == RecordState::Changed) {
         // The report leads with the change; what else it found follows.
         constexpr std::string_view kLead = "the container or its record changed since it was written";
-        const std::string more =
-            report.Problem.starts_with(kLead) ? report.Problem.substr(kLead.size()) : "; " + report.Problem;
+        if (!report.Problem.starts_with(kLead)) {
+            // The code holds, for another container than the one named here.
+            return {"changed: " + report.Problem + ". Unprotect keeps it, with its index record.", false};
+        }
+        const std::string more = report.Problem.substr(kLead.size());
         return {"changed since it was written: the container or its integrity record no longer matches the code "
                 "in the record" +
                     more + ". Unprotect keeps it, with its index record.",
                 false};
     }
-    if (report.Incomplete) {
-        return {"incomplete: it holds " + std::to_string(report.Folders + report.Files) + " of the " +
-                    std::to_string(report.ExpectedEntries) +
-                    " entries its header counts (cut short, or made by a version that left unreadable files out). "
-                    "Unprotect restores what it holds and keeps the container.",
+    if (report.Record == RecordState::Missing && report.Listed) {
+        constexpr std::string_view kLead = "its record is missing";
+        const std::string more =
+            report.Problem.starts_with(kLead) ? report.Problem.substr(kLead.size()) : "; " + report.Problem;
+        return {"changed: its integrity record is missing, though every container of the index was given one" + more +
+                    ". Unprotect keeps it, with its index record; unprotect --accept-changed restores it as it is.",
                 false};
     }
     if (!report.Ok) {
@@ -438,6 +474,23 @@ private:
     int last_ = -1;
 };
 
+// The index record whose container is at path, if any.
+bool FindListedContainer(const std::string& path, IndexRecord& found) {
+    TConfigDatabase database;
+    if (!database.Open(TConfigDatabase::Access::Read)) {
+        return false;
+    }
+    const std::int64_t count = database.RecordCount();
+    for (std::int64_t n = 1; n <= count; ++n) {
+        IndexRecord record{};
+        if (database.ReadRecord(n, record) && record.StoragePath.Get() == path) {
+            found = record;
+            return true;
+        }
+    }
+    return false;
+}
+
 int VerifyAll(const CommandRun& run) {
     CliContext& context = run.Context();
     TConfigDatabase database;
@@ -448,13 +501,14 @@ int VerifyAll(const CommandRun& run) {
         std::int64_t Number;
         std::string FolderName;
         std::string StoragePath;
+        IndexRecord Record;
     };
     std::vector<Listed> listed;
     const std::int64_t count = database.RecordCount();
     for (std::int64_t n = 1; n <= count; ++n) {
         IndexRecord record{};
         if (database.ReadRecord(n, record)) {
-            listed.push_back({n, record.FolderName.Get(), record.StoragePath.Get()});
+            listed.push_back({n, record.FolderName.Get(), record.StoragePath.Get(), record});
         }
     }
     database.Close();
@@ -470,7 +524,7 @@ int VerifyAll(const CommandRun& run) {
             verdict = {"missing from the data location", false};
         } else {
             verdict = JudgeContainer(VerifyContainer(
-                item.StoragePath, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); }));
+                item.StoragePath, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); }, &item.Record));
             bar.End();
         }
         unsound += verdict.Sound ? 0 : 1;
@@ -507,22 +561,26 @@ int Verify(CliContext& context, const std::vector<std::string>& args) {
     }
     const std::string& argument = positionals[0];
     std::string path;
+    IndexRecord record{};
+    bool listed = false;
     if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
         std::int32_t number = 0;
-        IndexRecord record{};
         if (!run.ReadRecord(argument, number, record)) {
             return 1;
         }
         path = record.StoragePath.Get();
+        listed = true;
     } else {
         path = CanonicalArgument(argument);
         if (!PathExists(path) || IsFolder(path)) {
             return run.Fail("Storage Missing (" + path + ")");
         }
+        // A container of the index named by its path is judged as one.
+        listed = FindListedContainer(path, record);
     }
     ProgressBar bar(context.err);
-    const ContainerReport report =
-        VerifyContainer(path, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); });
+    const ContainerReport report = VerifyContainer(
+        path, [&](std::int64_t done, std::int64_t total) { bar.Show(done, total); }, listed ? &record : nullptr);
     bar.End();
     const Verdict verdict = JudgeContainer(report);
     if (!verdict.Sound) {

@@ -2,6 +2,7 @@
 
 #include "storage/ContentHash.h"
 #include "store/Installation.h"
+#include "system/Directory.h"
 #include "system/File.h"
 
 #include <algorithm>
@@ -82,6 +83,14 @@ bool WholeContainerLength(const StorageHeader& header, std::int64_t& length) {
            !__builtin_mul_overflow(entries, static_cast<std::int64_t>(kEntryRecordSize), &records) &&
            !__builtin_add_overflow(records, header.TotalBytes, &length) &&
            !__builtin_add_overflow(length, kDataOffset, &length);
+}
+
+bool IsCutShort(const std::string& path, const StorageHeader* header) {
+    DirectoryItem item;
+    std::int64_t whole = 0;
+    return StatItem(path, item) && item.Kind == ItemKind::File &&
+           (item.Size < kDataOffset ||
+            (header != nullptr && WholeContainerLength(*header, whole) && item.Size < whole));
 }
 
 bool LeavesFolder(const std::string& relative) {

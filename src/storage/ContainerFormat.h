@@ -170,6 +170,12 @@ enum class HeaderReadResult {
 // counts no container can have.
 [[nodiscard]] bool WholeContainerLength(const StorageHeader& header, std::int64_t& length);
 
+// True when the file at path ends before the container it begins: inside its
+// lead-in or header, or, with its header given, before the end of the entries
+// the header counts. Such a container was cut short (or written by a version
+// that counted files it left out): it is incomplete, not damaged.
+[[nodiscard]] bool IsCutShort(const std::string& path, const StorageHeader* header);
+
 // True for a name that stays a single item inside its folder.
 [[nodiscard]] bool IsPlainName(const std::string& name);
 

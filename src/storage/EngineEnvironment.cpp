@@ -61,6 +61,53 @@ bool AppendIndexEntry(const NewIndexEntry& entry) {
     return ok;
 }
 
+namespace {
+
+// The number of the record naming the container at storagePath, selected
+// first; 0 for none, -1 when the index cannot be read.
+std::int64_t FindIndexRecord(TConfigDatabase& database, std::int32_t selected, const std::string& storagePath,
+                             IndexRecord& found) {
+    // Another process may have changed the index since the record was chosen:
+    // the record that names this container, never a neighbour.
+    bool readable = true;
+    auto names = [&](std::int64_t number) {
+        IndexRecord record{};
+        readable = readable && database.ReadRecord(number, record);
+        const bool same = readable && record.StoragePath.Get() == storagePath;
+        if (same) {
+            found = record;
+        }
+        SecureZero(&record, sizeof record);
+        return same;
+    };
+    const std::int64_t count = database.RecordCount();
+    if (selected >= 1 && selected <= count && names(selected)) {
+        return selected;
+    }
+    for (std::int64_t number = 1; readable && number <= count; ++number) {
+        if (names(number)) {
+            return number;
+        }
+    }
+    return count < 0 || !readable ? -1 : 0;
+}
+
+} // namespace
+
+void BindToIndex(std::int32_t selected, const std::string& storagePath, ContainerBinding& binding) {
+    binding.Listed = true;
+    binding.IndexName.clear();
+    binding.IndexSizeText.clear();
+    TConfigDatabase database;
+    IndexRecord record{};
+    if (database.Open(TConfigDatabase::Access::Read) && FindIndexRecord(database, selected, storagePath, record) > 0) {
+        binding.IndexName = record.StorageFileName.Get();
+        binding.IndexSizeText = record.SizeText.Get();
+    }
+    database.Close();
+    SecureZero(&record, sizeof record);
+}
+
 IndexEntryRemoval::IndexEntryRemoval() = default;
 
 IndexEntryRemoval::~IndexEntryRemoval() = default;
@@ -72,30 +119,14 @@ bool IndexEntryRemoval::Prepare(std::int32_t selected, const std::string& storag
         database_.reset();
         return false;
     }
-    // Another process may have changed the index since the record was chosen:
-    // take out the record that names this container, never a neighbour.
-    bool readable = true;
-    auto names = [&](std::int64_t number) {
-        IndexRecord record{};
-        readable = readable && database_->ReadRecord(number, record);
-        const bool same = readable && record.StoragePath.Get() == storagePath;
-        SecureZero(&record, sizeof record);
-        return same;
-    };
-    const std::int64_t count = database_->RecordCount();
-    if (selected >= 1 && selected <= count && names(selected)) {
-        target_ = selected;
-    }
-    for (std::int64_t number = 1; readable && target_ == 0 && number <= count; ++number) {
-        if (names(number)) {
-            target_ = number;
-        }
-    }
-    if (count < 0 || !readable) {
+    IndexRecord record{};
+    const std::int64_t found = FindIndexRecord(*database_, selected, storagePath, record);
+    SecureZero(&record, sizeof record);
+    if (found < 0) {
         database_.reset();
-        target_ = 0;
         return false;
     }
+    target_ = found;
     return true;
 }
 

@@ -7,6 +7,7 @@
 namespace corvane {
 
 class TConfigDatabase;
+struct ContainerBinding;
 
 // What the engines take from the settings, the index and the machine, in one
 // place so that each engine reads as its steps.
@@ -39,6 +40,12 @@ struct NewIndexEntry {
 // Appends a record to the index; false when the index cannot be opened or the
 // record was not written whole.
 [[nodiscard]] bool AppendIndexEntry(const NewIndexEntry& entry);
+
+// Fills the index's part of the binding of the container at storagePath, which
+// an engine was given through the index: from the record numbered selected
+// when it names that container, otherwise from the one that does. With no
+// record naming it the binding stays listed, without names, and cannot hold.
+void BindToIndex(std::int32_t selected, const std::string& storagePath, ContainerBinding& binding);
 
 // Takes the index record of a container out once the container is gone. The
 // index is opened for writing and locked, and the record found, before the

@@ -35,6 +35,9 @@ struct UnprotectJob {
     std::string StoragePath;
     std::int32_t ProtectionKind = 0;
     std::int32_t SelectedIndexRecord = 0; // 1-based index record of the container
+    // Restore and remove a container that does not match its record (or has
+    // none) as it is: only on the command line's explicit request.
+    bool AcceptChanged = false;
 
     UnprotectJob() = default;
     UnprotectJob(const UnprotectJob&) = default;
@@ -52,8 +55,11 @@ struct ExportJob {
 struct ImportJob {
     std::string FolderName; // from the imported file's header
     std::string ImportPath;
-    std::string StoragePath; // data location + "/" + header's StorageFileName + ".cv"
+    std::string StoragePath; // data location + "/" + the header's StorageFileName, as it is
     bool RemoveImportFile = false;
+    // Import a file that does not match its record as it is, with a new
+    // record: only on the command line's explicit request.
+    bool AcceptChanged = false;
 };
 
 } // namespace corvane

@@ -43,12 +43,13 @@ struct CopyCodes {
 // Copies source to a new file destination and proves the copy on the device
 // before it takes its name. Returns 0, or the code to report; a failed copy
 // leaves no destination behind, and one cut short leaves only a temporary file
-// that the next copy into the same folder sweeps away. mac, when given, hears
+// that the next copy into the same folder sweeps away. Each of macs hears
 // every byte copied; beforeCommit runs once the copy is proven and, returning
 // a code, stops it from taking its name.
 std::int32_t RawCopy(const std::string& source, const std::string& destination, const CopyCodes& codes,
                      const std::function<void(std::int32_t)>& report,
-                     const std::function<void(std::int64_t, std::int64_t)>& progress, ContainerMac* mac = nullptr,
+                     const std::function<void(std::int64_t, std::int64_t)>& progress,
+                     const std::vector<ContainerMac*>& macs = {},
                      const std::function<std::int32_t()>& beforeCommit = {}) {
     File in;
     if (!in.Open(source, File::Mode::Read, 0, true) || !in.LockWithin(true, 0)) {
@@ -77,7 +78,7 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
             return writeFailed();
         }
         hash.Update(buffer.data(), chunk);
-        if (mac != nullptr) {
+        for (ContainerMac* mac : macs) {
             mac->Feed(buffer.data(), chunk);
         }
         remaining -= static_cast<std::int64_t>(chunk);
@@ -147,7 +148,13 @@ void TExportCoreManager::Execute() {
         return;
     }
     const std::int64_t freeSpace = FreeSpaceAt(ParentPath(job_.ExportPath));
-    if (!ReadHeaderForEngine(job_.StoragePath, header_)) {
+    const bool headerRead = ReadHeaderForEngine(job_.StoragePath, header_);
+    // A copy of a container cut short could never be imported again.
+    if (IsCutShort(job_.StoragePath, headerRead ? &header_ : nullptr)) {
+        ReportStatus(STATUS_STORAGE_INCOMPLETE);
+        return;
+    }
+    if (!headerRead) {
         ReportStatus(STATUS_STORAGE_OPEN_FAILED);
         return;
     }
@@ -165,19 +172,40 @@ void TExportCoreManager::Execute() {
         ReportStatus(STATUS_STORAGE_OPEN_FAILED);
         return;
     }
+    // The record is checked in the copy's pass, before anything is removed.
+    // Every container the index lists was given one: a container without is
+    // as changed as one that does not match it.
+    ContainerMac mac;
+    if (record == RecordState::Unchanged && !mac.StartFor(recordBytes)) {
+        ReportStatus(STATUS_STORAGE_OPEN_FAILED);
+        return;
+    }
+    ContainerBinding binding;
+    binding.HeaderName = header_.StorageFileName.Get();
+    binding.HeaderTotalBytes = header_.TotalBytes;
+    binding.FileName = LastComponent(job_.StoragePath);
+    BindToIndex(job_.SelectedIndexRecord, job_.StoragePath, binding);
+    bool changed = record != RecordState::Unchanged;
     PartialItem recordCopy;
     const auto prepareRecord = [&]() -> std::int32_t {
         if (record != RecordState::Unchanged) {
             return 0;
         }
+        IntegrityRecord fields;
+        changed = CheckRecord(mac, recordBytes, mac.Position(), fields) != RecordState::Unchanged ||
+                  !BindingHolds(fields, binding);
         const int error = PrepareRecordFile(ParentPath(job_.ExportPath), recordBytes, recordCopy);
         return error == 0 ? 0 : FailureStatus(STATUS_FILE_CREATE_FAILED, error);
     };
+    std::vector<ContainerMac*> macs;
+    if (record == RecordState::Unchanged) {
+        macs.push_back(&mac);
+    }
     const std::int32_t copied = RawCopy(
         job_.StoragePath, job_.ExportPath,
         {STATUS_STORAGE_OPEN_FAILED, STATUS_FILE_CREATE_FAILED, STATUS_TARGET_FILE_EXISTS, STATUS_EXPORTING},
         [this](std::int32_t code) { ReportStatus(code); },
-        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); }, nullptr, prepareRecord);
+        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); }, macs, prepareRecord);
     if (copied != 0) {
         ReportStatus(copied);
         return;
@@ -189,6 +217,12 @@ void TExportCoreManager::Execute() {
             ReportStatus(failed);
             return;
         }
+    }
+    // The copy is the container as it is, with its record as it is; the
+    // container and its index record stay, whatever was asked.
+    if (changed) {
+        ReportStatus(STATUS_STORAGE_CHANGED);
+        return;
     }
     if (job_.RemoveAfterExport) {
         // A container that could not be deleted keeps its record, so that no
@@ -232,10 +266,23 @@ void TImportCoreManager::Execute() {
     // location and a folder inside the one it is restored to, and its body must
     // hold every entry the header counts.
     std::int64_t wholeLength = 0;
-    if (!ReadHeaderForEngine(job_.ImportPath, header_) || !IsPlainName(header_.StorageFileName.Get()) ||
-        !IsPlainName(header_.FolderName.Get()) || !IsPlainName(job_.FolderName) ||
-        !WholeContainerLength(header_, wholeLength) || FileLength(job_.ImportPath) != wholeLength) {
+    std::string importFile;
+    const bool headerRead = CanonicalPath(job_.ImportPath, importFile) && ReadHeaderForEngine(job_.ImportPath, header_);
+    if (IsCutShort(importFile, headerRead ? &header_ : nullptr)) {
+        ReportStatus(STATUS_STORAGE_INCOMPLETE);
+        return;
+    }
+    if (!headerRead || !IsPlainName(header_.StorageFileName.Get()) || !IsPlainName(header_.FolderName.Get()) ||
+        !IsPlainName(job_.FolderName) || !WholeContainerLength(header_, wholeLength) ||
+        FileLength(job_.ImportPath) != wholeLength) {
         ReportStatus(STATUS_STORAGE_OPEN_FAILED);
+        return;
+    }
+    // The container takes the name its header gives it, as its record and
+    // index record do.
+    const std::string storageName = header_.StorageFileName.Get();
+    if (LastComponent(job_.StoragePath) != storageName) {
+        ReportStatus(STATUS_STORAGE_CREATE_FAILED);
         return;
     }
     if (freeSpace - header_.TotalBytes < kFreeSpaceReserve) {
@@ -250,25 +297,48 @@ void TImportCoreManager::Execute() {
     // alone when the file came without.
     std::string recordBytes;
     const RecordState sourceRecord = LoadRecordFile(RecordPathFor(job_.ImportPath), recordBytes);
-    ContainerMac mac;
     // A record that came with the file is checked under its own salt and IV;
-    // one made here gets fresh ones.
-    if (sourceRecord == RecordState::Unreadable ||
-        !(sourceRecord == RecordState::Unchanged ? mac.StartFor(recordBytes) : mac.Start())) {
+    // one made here gets fresh ones. A file accepted as changed may need both.
+    const bool came = sourceRecord == RecordState::Unchanged;
+    const bool mayNeedNew = !came || job_.AcceptChanged;
+    ContainerMac check;
+    ContainerMac fresh;
+    if (sourceRecord == RecordState::Unreadable || (came && !check.StartFor(recordBytes)) ||
+        (mayNeedNew && !fresh.Start())) {
         ReportStatus(STATUS_IMPORT_OPEN_FAILED);
         return;
     }
+    std::vector<ContainerMac*> macs;
+    if (came) {
+        macs.push_back(&check);
+    }
+    if (mayNeedNew) {
+        macs.push_back(&fresh);
+    }
+    bool accepted = false;
     PartialItem newRecord;
     const auto checkRecord = [&]() -> std::int32_t {
-        if (sourceRecord == RecordState::Unchanged) {
+        bool makeNew = !came;
+        if (came) {
+            // Outside the index: bound to its header's name, which the new
+            // container takes.
+            ContainerBinding binding;
+            binding.HeaderName = storageName;
+            binding.HeaderTotalBytes = header_.TotalBytes;
             IntegrityRecord record;
-            if (CheckRecord(mac, recordBytes, mac.Position(), record) != RecordState::Unchanged) {
-                return STATUS_STORAGE_CHANGED;
+            if (CheckRecord(check, recordBytes, check.Position(), record) != RecordState::Unchanged ||
+                !BindingHolds(record, binding)) {
+                if (!job_.AcceptChanged) {
+                    return STATUS_STORAGE_CHANGED;
+                }
+                accepted = makeNew = true;
             }
-        } else {
+        }
+        if (makeNew) {
             IntegrityRecord record;
-            record.ContainerLength = mac.Position();
-            if (!SealRecord(mac, record, recordBytes)) {
+            record.ContainerLength = fresh.Position();
+            record.ContainerName = storageName;
+            if (!SealRecord(fresh, record, recordBytes)) {
                 return STATUS_COPY_FAILED;
             }
         }
@@ -279,7 +349,7 @@ void TImportCoreManager::Execute() {
         job_.ImportPath, job_.StoragePath,
         {STATUS_IMPORT_OPEN_FAILED, STATUS_STORAGE_CREATE_FAILED, STATUS_STORAGE_EXISTS, STATUS_IMPORTING},
         [this](std::int32_t code) { ReportStatus(code); },
-        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); }, &mac, checkRecord);
+        [this](std::int64_t done, std::int64_t total) { ReportProgress(done, total); }, macs, checkRecord);
     if (copied != 0) {
         ReportStatus(copied);
         return;
@@ -290,11 +360,12 @@ void TImportCoreManager::Execute() {
         ReportStatus(failed);
         return;
     }
-    DirectoryItem container;
     NewIndexEntry entry;
     entry.FolderName = job_.FolderName;
-    entry.SizeText = StatItem(job_.StoragePath, container) ? std::to_string(container.Size) : "-1";
-    entry.StorageFileName = header_.StorageFileName.Get();
+    // The folder's size, as protect lists it, and what the record's check
+    // binds the header to.
+    entry.SizeText = std::to_string(header_.TotalBytes);
+    entry.StorageFileName = storageName;
     entry.StoragePath = job_.StoragePath;
     entry.ProtectionKind = header_.ProtectionKind;
     if (!AppendIndexEntry(entry)) {
@@ -305,6 +376,9 @@ void TImportCoreManager::Execute() {
     // Only now is the imported file redundant.
     if (job_.RemoveImportFile) {
         (void)RemoveContainerAndRecord(job_.ImportPath);
+    }
+    if (accepted) {
+        ReportStatus(STATUS_CHANGE_ACCEPTED);
     }
     ReportStatus(STATUS_IMPORTED);
 }

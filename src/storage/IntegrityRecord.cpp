@@ -4,6 +4,7 @@
 #include "storage/ContainerFormat.h"
 #include "storage/ContentHash.h"
 #include "storage/WriteProof.h"
+#include "store/FixedText.h"
 #include "store/Installation.h"
 #include "system/File.h"
 #include "system/FileOps.h"
@@ -22,6 +23,7 @@ constexpr std::size_t kSaltOffset = 32;
 constexpr std::size_t kIvOffset = kSaltOffset + kRecordSaltSize;
 constexpr std::size_t kFixedSize = 64;
 constexpr std::size_t kEntrySize = 24;
+constexpr std::size_t kNameSize = 256;
 constexpr std::uint32_t kHoldsEntries = 1;
 // Far above any folder a container can hold in practice, and small enough to
 // read whole.
@@ -102,24 +104,32 @@ std::string EncodeRecord(const IntegrityRecord& record) {
             Put<std::int64_t>(out, entry.ModifiedNs);
         }
     }
+    FixedText<kNameSize> name;
+    name.Set(record.ContainerName);
+    out.append(name.Bytes, sizeof name.Bytes);
     return out;
 }
 
 bool DecodeRecord(std::string_view bytes, IntegrityRecord& record, MacValue& code) {
     record = {};
-    if (bytes.size() < kFixedSize + kMacSize || bytes.substr(0, kMagic.size()) != kMagic ||
-        Take<std::uint32_t>(bytes, 8) != kRecordVersion) {
+    if (bytes.size() < kFixedSize + kMacSize || bytes.substr(0, kMagic.size()) != kMagic) {
+        return false;
+    }
+    const auto version = Take<std::uint32_t>(bytes, 8);
+    const std::size_t nameSize = version >= 3 ? kNameSize : 0;
+    if (version < kOldestRecordVersion || version > kRecordVersion || bytes.size() < kFixedSize + nameSize + kMacSize) {
         return false;
     }
     const auto flags = Take<std::uint32_t>(bytes, 12);
     const auto length = Take<std::int64_t>(bytes, 16);
     const auto count = Take<std::uint64_t>(bytes, 24);
-    const std::size_t entriesSize = bytes.size() - kFixedSize - kMacSize;
+    const std::size_t entriesSize = bytes.size() - kFixedSize - nameSize - kMacSize;
     if ((flags & ~kHoldsEntries) != 0 || Take<std::uint32_t>(bytes, kFixedSize - 4) != 0 || length < kDataOffset ||
         entriesSize % kEntrySize != 0 || count != entriesSize / kEntrySize ||
         ((flags & kHoldsEntries) == 0 && count != 0)) {
         return false;
     }
+    record.Version = version;
     std::memcpy(record.Salt.data(), bytes.data() + kSaltOffset, record.Salt.size());
     std::memcpy(record.Iv.data(), bytes.data() + kIvOffset, record.Iv.size());
     record.ContainerLength = length;
@@ -134,6 +144,11 @@ bool DecodeRecord(std::string_view bytes, IntegrityRecord& record, MacValue& cod
             return false;
         }
         record.Entries.push_back(entry);
+    }
+    if (nameSize != 0) {
+        FixedText<kNameSize> name;
+        std::memcpy(name.Bytes, bytes.data() + kFixedSize + entriesSize, kNameSize);
+        record.ContainerName = name.Get();
     }
     std::memcpy(code.data(), bytes.data() + bytes.size() - kMacSize, kMacSize);
     return true;
@@ -234,6 +249,18 @@ RecordState CheckRecord(ContainerMac& mac, std::string_view recordBytes, std::in
         return RecordState::Changed;
     }
     return RecordState::Unchanged;
+}
+
+bool BindingHolds(const IntegrityRecord& record, const ContainerBinding& binding) {
+    const std::string& name = binding.HeaderName;
+    if (name.empty() || (binding.Listed && binding.IndexName != name)) {
+        return false;
+    }
+    if (record.Version >= 3) {
+        return record.ContainerName == name && (binding.FileName.empty() || binding.FileName == name) &&
+               (!binding.Listed || binding.IndexSizeText == std::to_string(binding.HeaderTotalBytes));
+    }
+    return binding.FileName.empty() || binding.FileName == name || binding.FileName == name + ".cv";
 }
 
 int PrepareRecordFile(const std::string& folder, const std::string& bytes, PartialItem& partial) {

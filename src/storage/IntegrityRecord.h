@@ -25,14 +25,19 @@ class PartialItem;
 //  - the length of the container;
 //  - each entry's permission bits and last-write time, by entry number (the
 //    folder itself is entry 0, the body's records count from 1). A record made
-//    for a container that came without one holds no entries.
+//    for a container that came without one holds no entries;
+//  - from version 3, the container's file name in the data location, which
+//    the header and the index record carry too: a record and container put
+//    back under another container's name do not pass for it.
 //
 // Layout, little-endian: "CVRECORD", version (u32), flags (u32: 1 = holds
 // entries), container length (i64), entry count (u64), salt (16 bytes), IV (12
 // bytes), zero (u32), the entries (number u64, mode u32, zero u32, last-write
-// time in ns i64), then the 16-byte code.
+// time in ns i64), from version 3 the container's file name (256 bytes, UTF-8,
+// zero-padded), then the 16-byte code. Version 2 records are still read.
 inline constexpr std::string_view kRecordSuffix = ".meta";
-inline constexpr std::uint32_t kRecordVersion = 2;
+inline constexpr std::uint32_t kRecordVersion = 3;
+inline constexpr std::uint32_t kOldestRecordVersion = 2;
 inline constexpr std::size_t kRecordSaltSize = 16;
 using RecordSalt = std::array<unsigned char, kRecordSaltSize>;
 
@@ -63,11 +68,13 @@ struct EntryMeta {
 };
 
 struct IntegrityRecord {
-    RecordSalt Salt{}; // what the code's key is derived with
+    std::uint32_t Version = kRecordVersion; // as read; a record is always written in the current one
+    RecordSalt Salt{};                      // what the code's key is derived with
     MacIv Iv{};
     std::int64_t ContainerLength = 0;
     bool HoldsEntries = false;
     std::vector<EntryMeta> Entries; // ascending numbers
+    std::string ContainerName;      // from version 3
 };
 
 // The record's bytes before the code.
@@ -132,6 +139,26 @@ enum class RecordState {
 // length both agree; record then holds its fields.
 [[nodiscard]] RecordState CheckRecord(ContainerMac& mac, std::string_view recordBytes, std::int64_t containerLength,
                                       IntegrityRecord& record);
+
+// What a record that holds must agree with besides the container's bytes: the
+// names the container goes by, and the index record of a container reached
+// through the index.
+struct ContainerBinding {
+    std::string HeaderName;            // the header's StorageFileName
+    std::int64_t HeaderTotalBytes = 0; // the header's TotalBytes
+    std::string FileName;              // the container's own file name; empty: not one to compare
+    bool Listed = false;               // reached through the index record below
+    std::string IndexName;             // its StorageFileName
+    std::string IndexSizeText;         // its SizeText
+};
+
+// True when a record that holds is bound to the container it was checked
+// with. Version 3: the record's, the header's, the file's and the index
+// record's names are one, and the index record's size is the header's. Version
+// 2 records carry no name; the header's, which their code covers, is bound to
+// the file's (an import of earlier versions named a container after it with
+// ".cv" added) and the index record's.
+[[nodiscard]] bool BindingHolds(const IntegrityRecord& record, const ContainerBinding& binding);
 
 // Writes bytes under a temporary name in folder, flushed and read back from
 // the device, for the caller to commit beside its container. Returns 0 or the

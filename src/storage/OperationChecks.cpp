@@ -1,6 +1,7 @@
 #include "storage/OperationChecks.h"
 
 #include "storage/CoreEngine.h"
+#include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "store/Trim.h"
@@ -16,6 +17,12 @@ namespace {
 
 Refusal Refuse(std::string message, std::string caption = "Corvane", bool errorIcon = true) {
     return {false, std::move(message), std::move(caption), errorIcon};
+}
+
+// path with links followed, or path itself when it cannot be resolved.
+std::string ResolvedPath(const std::string& path) {
+    std::string resolved;
+    return CanonicalPath(path, resolved) ? resolved : path;
 }
 
 std::string AsciiLower(std::string text) {
@@ -249,9 +256,13 @@ Refusal PrepareImport(const std::string& file, const TAppSettings& settings, Imp
     if (!PathExists(file) || IsFolder(file)) {
         return Refuse("Storage Missing", "Critical Error");
     }
+    const auto incomplete = [] {
+        return Refuse(std::string(StatusMessage(STATUS_STORAGE_INCOMPLETE, Operation::Import)), "Critical Error");
+    };
     Wiped<StorageHeader> header;
     if (!ReadStorageHeader(file, header)) {
-        return Refuse("Invalid Storage Found", "Critical Error");
+        return IsCutShort(ResolvedPath(file), nullptr) ? incomplete()
+                                                       : Refuse("Invalid Storage Found", "Critical Error");
     }
     if (header.Signature.Get() != kSignature) {
         return Refuse({});
@@ -260,11 +271,17 @@ Refusal PrepareImport(const std::string& file, const TAppSettings& settings, Imp
     if (kind < PROTECTION_PASSWORD || kind > PROTECTION_SMART_KEY) {
         return Refuse({});
     }
+    // Told before the credentials are asked for: the import would refuse it.
+    if (IsCutShort(ResolvedPath(file), &header)) {
+        return incomplete();
+    }
     job.FolderName = header.FolderName.Get();
     job.ImportPath = file;
     std::string location(TrimText(settings.DataLocation.Get()));
     AddTrailingBackslash(location);
-    job.StoragePath = location + header.StorageFileName.Get() + ".cv";
+    // The name the header gives, as it is: the container, its header, its
+    // record and its index record go by one name.
+    job.StoragePath = location + header.StorageFileName.Get();
     job.RemoveImportFile = false;
     return {};
 }

@@ -69,7 +69,9 @@ void TProtectCoreManager::Execute() {
 
     NewIndexEntry entry;
     entry.FolderName = LastComponent(job_.SourceFolder);
-    entry.SizeText = std::to_string(stats_.TotalBytes);
+    // What the header counts, which the record's check binds it to: the
+    // folder's size, less any file that could not be packed.
+    entry.SizeText = std::to_string(storedBytes_);
     entry.StorageFileName = ExistingFileName(job_.StoragePath);
     entry.StoragePath = job_.StoragePath;
     entry.ProtectionKind = job_.ProtectionKind;
@@ -101,6 +103,11 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
         return STATUS_SOURCE_MISSING;
     }
     sourceMeta_ = {0, source.Permissions, source.ModifiedNs};
+    // The container, its header, its record and its index record go by one
+    // name; a container under another name would never pass its check.
+    if (job_.StorageFileName.empty() || LastComponent(job_.StoragePath) != job_.StorageFileName) {
+        return STATUS_STORAGE_CREATE_FAILED;
+    }
     // A folder without an own name (a root, a trailing separator) would give a
     // container that can never be restored.
     const std::string ownName = LastComponent(job_.SourceFolder);
@@ -198,6 +205,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         return STATUS_HEADER_WRITE_FAILED;
     }
     IntegrityRecord integrity;
+    integrity.ContainerName = job_.StorageFileName;
     integrity.HoldsEntries = true;
     integrity.Entries.push_back(sourceMeta_);
 
@@ -303,6 +311,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     input.FolderCount = storedFolders;
     input.FileCount = storedFiles;
     input.TotalBytes = storedBytes;
+    storedBytes_ = storedBytes;
     if (!BuildStorageHeader(input, header) || !container.Seek(kHeaderOffset)) {
         return STATUS_HEADER_WRITE_FAILED;
     }

@@ -43,7 +43,8 @@ private:
     std::string dataLocation_;
     std::int32_t afterProtectAction_ = 1;
     bool containerCreated_ = false;
-    EntryMeta sourceMeta_; // the folder's own mode and time, entry 0 of the record
+    EntryMeta sourceMeta_;         // the folder's own mode and time, entry 0 of the record
+    std::int64_t storedBytes_ = 0; // the content the container holds, its header's TotalBytes
 };
 
 // Walks folder through directory handles, never following a link and never

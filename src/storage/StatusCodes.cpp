@@ -43,9 +43,16 @@ constexpr std::array kStatusTable{
     // Sent instead of the success code when the index cannot be changed, so
     // that nothing is erased or deleted for a container no console would list.
     StatusInfo{56, "STATUS_INDEX_UPDATE_FAILED", "", {E, E, E, E}},
-    // The record beside a container does not match it: unprotect restored
-    // what it could and kept the container, import refused it.
+    // The record beside a container does not match it, or a container the
+    // index lists has none: unprotect restored what it could and kept the
+    // container, export copied it and kept it, import refused it.
     StatusInfo{57, "STATUS_STORAGE_CHANGED", "", {E, E, E, E}},
+    // The container ends before what its header counts: kept, never taken
+    // for whole.
+    StatusInfo{58, "STATUS_STORAGE_INCOMPLETE", "", {E, E, E, E}},
+    // Asked for on the command line only: a container that does not match its
+    // record is restored or imported as it is.
+    StatusInfo{59, "STATUS_CHANGE_ACCEPTED", "", {N, S, N, S}},
 };
 
 // The codes whose message tells what became of each operation's files.
@@ -70,8 +77,15 @@ constexpr std::array kOperationMessages{
     OperationMessages{STATUS_STORAGE_CHANGED,
                       {"The storage was changed since it was protected; it was kept",
                        "The storage was changed since it was protected; it was kept",
-                       "The storage was changed since it was protected; it was kept",
+                       "The storage was changed since it was protected; it was exported as it is and kept",
                        "The storage was changed since it was protected; it was not imported"}},
+    OperationMessages{STATUS_STORAGE_INCOMPLETE,
+                      {"The storage is incomplete; it was kept", "The storage is incomplete; it was kept",
+                       "The storage is incomplete; it was not exported",
+                       "The storage is incomplete; it was not imported"}},
+    OperationMessages{STATUS_CHANGE_ACCEPTED,
+                      {"", "The storage did not match its record; it was restored as it is, as asked", "",
+                       "The storage did not match its record; it was imported as it is, with a new record, as asked"}},
 };
 
 } // namespace

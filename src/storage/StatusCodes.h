@@ -38,6 +38,8 @@ enum StatusCode : std::int32_t {
     STATUS_COPY_FAILED = 55,
     STATUS_INDEX_UPDATE_FAILED = 56,
     STATUS_STORAGE_CHANGED = 57,
+    STATUS_STORAGE_INCOMPLETE = 58,
+    STATUS_CHANGE_ACCEPTED = 59,
 };
 
 // The operation a progress display follows; the texts are the values of
@@ -68,7 +70,8 @@ struct StatusInfo {
 [[nodiscard]] const StatusInfo* FindStatus(std::int32_t code);
 
 // The message of code in operation (STATUS_STARTING, STATUS_SOURCE_MISSING,
-// STATUS_INDEX_UPDATE_FAILED and STATUS_STORAGE_CHANGED differ per operation);
+// STATUS_INDEX_UPDATE_FAILED, STATUS_STORAGE_CHANGED, STATUS_STORAGE_INCOMPLETE
+// and STATUS_CHANGE_ACCEPTED differ per operation);
 // empty for an unknown code.
 [[nodiscard]] std::string_view StatusMessage(std::int32_t code, Operation operation);
 

@@ -40,6 +40,13 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Owners are not restored: every item comes back owned by whoever restores
+// it, so a set-user-ID or set-group-ID bit would lend the restoring user's
+// rights to whoever runs the file. Those bits never come back.
+std::uint32_t RestorableMode(std::uint32_t mode) {
+    return mode & 01777u;
+}
+
 // The record's entry of the item with this number, if it has one.
 const EntryMeta* MetaOf(const IntegrityRecord& record, std::uint64_t number) {
     const auto it = std::lower_bound(record.Entries.begin(), record.Entries.end(), number,
@@ -264,9 +271,13 @@ void TUnProtectCoreManager::Execute() {
     }
     const std::int64_t freeSpace = FreeSpaceAt(job_.TargetFolder);
     if (!ReadHeaderForEngine(job_.StoragePath, header_)) {
-        ReportStatus(STATUS_STORAGE_OPEN_FAILED);
+        ReportStatus(IsCutShort(job_.StoragePath, nullptr) ? STATUS_STORAGE_INCOMPLETE : STATUS_STORAGE_OPEN_FAILED);
         return;
     }
+    binding_.HeaderName = header_.StorageFileName.Get();
+    binding_.HeaderTotalBytes = header_.TotalBytes;
+    binding_.FileName = LastComponent(job_.StoragePath);
+    BindToIndex(job_.SelectedIndexRecord, job_.StoragePath, binding_);
     if (freeSpace - header_.TotalBytes < kFreeSpaceReserve) {
         ReportStatus(STATUS_NO_DISK_SPACE);
         return;
@@ -474,8 +485,8 @@ bool TUnProtectCoreManager::GiveFileMode(File& file, std::uint64_t number, bool 
     }
     // Through the open file, after its last write: nothing moves the time on.
     (void)file.SetModifiedTime(meta->ModifiedNs);
-    if (meta->Mode != newFileMode_) {
-        (void)file.SetPermissions(meta->Mode);
+    if (RestorableMode(meta->Mode) != newFileMode_) {
+        (void)file.SetPermissions(RestorableMode(meta->Mode));
     }
     return true;
 }
@@ -484,7 +495,7 @@ void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vec
     for (const RestoredItem& item : restored) {
         if (const EntryMeta* meta = MetaOf(integrity_, item.Number); meta != nullptr && item.Deferred) {
             (void)SetModifiedTime(folder + item.Path, meta->ModifiedNs);
-            (void)SetPermissions(folder + item.Path, meta->Mode);
+            (void)SetPermissions(folder + item.Path, RestorableMode(meta->Mode));
         }
     }
     // Deepest first: a folder's time after everything made inside it, and its
@@ -492,7 +503,7 @@ void TUnProtectCoreManager::ApplyModes(const std::string& folder, const std::vec
     for (auto it = restored.rbegin(); it != restored.rend(); ++it) {
         if (const EntryMeta* meta = MetaOf(integrity_, it->Number); meta != nullptr && it->IsFolder) {
             (void)SetModifiedTime(folder + it->Path, meta->ModifiedNs);
-            (void)SetPermissions(folder + it->Path, meta->Mode);
+            (void)SetPermissions(folder + it->Path, RestorableMode(meta->Mode));
         }
     }
 }
@@ -568,11 +579,20 @@ std::int32_t TUnProtectCoreManager::Restore() {
     ReadBackQueue proof(work);
     std::vector<RestoredItem> restored;
     bool incomplete = false;
+    // A body that ends early, inside an entry or before the header's count,
+    // is told as what it is.
+    const bool cutShort = IsCutShort(job_.StoragePath, &header_);
     auto phase = std::chrono::steady_clock::now();
     if (const std::int32_t failed =
             RestoreBody(container, body, work, proof, restored, incomplete, withRecord ? &mac : nullptr, check);
         failed != 0) {
-        return failed;
+        return cutShort && failed == STATUS_COPY_FAILED ? STATUS_STORAGE_INCOMPLETE : failed;
+    }
+    // A record that holds for bytes of another container, put back under this
+    // one's name, is no record of this container.
+    if (check == RecordState::Unchanged && !BindingHolds(integrity_, binding_)) {
+        check = RecordState::Changed;
+        integrity_ = IntegrityRecord{};
     }
     (void)container.Close();
     times_.Body = SecondsSince(std::exchange(phase, std::chrono::steady_clock::now()));
@@ -597,7 +617,7 @@ std::int32_t TUnProtectCoreManager::Restore() {
         ApplyModes(output, restored);
         if (!integrity_.Entries.empty() && integrity_.Entries.front().Number == 0) {
             (void)SetModifiedTime(output, integrity_.Entries.front().ModifiedNs);
-            (void)SetPermissions(output, integrity_.Entries.front().Mode);
+            (void)SetPermissions(output, RestorableMode(integrity_.Entries.front().Mode));
         }
     } else if (unchecked_.HoldsEntries) {
         TakeBackModes(output, restored);
@@ -605,9 +625,17 @@ std::int32_t TUnProtectCoreManager::Restore() {
     times_.Modes = SecondsSince(phase);
     // Whatever could not be restored is still in the container, which stays.
     if (incomplete) {
-        return STATUS_FILE_CREATE_FAILED;
+        return cutShort ? STATUS_STORAGE_INCOMPLETE : STATUS_FILE_CREATE_FAILED;
     }
-    return check == RecordState::Changed || check == RecordState::Unreadable ? STATUS_STORAGE_CHANGED : 0;
+    // Every container the index lists was given a record by the writer that
+    // listed it: one without is as changed as one that does not match.
+    if (check != RecordState::Unchanged) {
+        if (!job_.AcceptChanged) {
+            return STATUS_STORAGE_CHANGED;
+        }
+        ReportStatus(STATUS_CHANGE_ACCEPTED);
+    }
+    return 0;
 }
 
 } // namespace corvane

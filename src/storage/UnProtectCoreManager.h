@@ -78,6 +78,7 @@ private:
     std::string recordBytes_;
     IntegrityRecord unchecked_;     // the record's entries as read, before the check
     IntegrityRecord integrity_;     // holds entries only once checked
+    ContainerBinding binding_;      // the names and size the record must agree with
     std::uint32_t newFileMode_ = 0; // what a new file gets, the umask applied
     UnprotectTimes times_;
 };

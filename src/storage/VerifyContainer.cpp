@@ -12,6 +12,24 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kChanged = "the container or its record changed since it was written";
+constexpr std::string_view kNotBound =
+    "the container and its record are not the ones its header's name and its index record give";
+constexpr std::string_view kRecordMissing = "its record is missing";
+
+ContainerBinding Binding(const StorageHeader& header, const std::string& path, const IndexRecord* listed) {
+    ContainerBinding binding;
+    binding.HeaderName = header.StorageFileName.Get();
+    binding.HeaderTotalBytes = header.TotalBytes;
+    // Only a container in the data location goes by its header's name; an
+    // exported copy goes by its folder's.
+    if (listed != nullptr) {
+        binding.FileName = path.substr(path.rfind('/') + 1);
+        binding.Listed = true;
+        binding.IndexName = listed->StorageFileName.Get();
+        binding.IndexSizeText = listed->SizeText.Get();
+    }
+    return binding;
+}
 
 // Feeds mac the rest of file as it is, for a container whose body cannot be
 // read as one.
@@ -32,8 +50,12 @@ bool FeedRest(File& file, ContainerMac& mac) {
 } // namespace
 
 ContainerReport VerifyContainer(const std::string& path,
-                                const std::function<void(std::int64_t done, std::int64_t total)>& progress) {
+                                const std::function<void(std::int64_t done, std::int64_t total)>& progress,
+                                const IndexRecord* listed) {
     ContainerReport report;
+    report.Listed = listed != nullptr;
+    Wiped<StorageHeader> header;
+    bool headerRead = false;
     std::string recordBytes;
     report.Record = LoadRecordFile(RecordPathFor(path), recordBytes);
     ContainerMac mac;
@@ -47,15 +69,27 @@ ContainerReport VerifyContainer(const std::string& path,
     const std::int64_t length = opened ? file.Size() : -1;
     // What the record says, once the whole file has gone into mac.
     auto settle = [&](std::string problem, bool wholeFileRead = true) {
+        const auto lead = [&](std::string_view first) {
+            problem = problem.empty() ? std::string(first) : std::string(first) + "; " + problem;
+        };
+        bool bound = true;
         if (withRecord) {
             IntegrityRecord record;
             report.Record =
                 wholeFileRead ? CheckRecord(mac, recordBytes, mac.Position(), record) : RecordState::Unreadable;
+            bound = report.Record != RecordState::Unchanged || !headerRead ||
+                    BindingHolds(record, Binding(header, path, listed));
         }
-        if (report.Record == RecordState::Changed) {
-            problem = problem.empty() ? std::string(kChanged) : std::string(kChanged) + "; " + problem;
+        report.Incomplete = report.Incomplete || IsCutShort(path, headerRead ? &header : nullptr);
+        if (!bound) {
+            report.Record = RecordState::Changed;
+            lead(kNotBound);
+        } else if (report.Record == RecordState::Changed) {
+            lead(kChanged);
         } else if (report.Record == RecordState::Unreadable && problem.empty()) {
             problem = "its record cannot be read";
+        } else if (report.Record == RecordState::Missing && report.Listed) {
+            lead(kRecordMissing);
         }
         report.Ok = problem.empty();
         report.Problem = std::move(problem);
@@ -67,15 +101,16 @@ ContainerReport VerifyContainer(const std::string& path,
         return settle(std::move(problem), wholeFileRead);
     };
 
-    Wiped<StorageHeader> header;
     if (!opened) {
         report.Record = report.Record == RecordState::Missing ? RecordState::Missing : RecordState::Unreadable;
         report.Problem = "the container cannot be read";
         return report;
     }
     if (!ReadHeaderForEngine(path, header)) {
-        return failRaw("the header cannot be read with this installation's keys");
+        return failRaw(IsCutShort(path, nullptr) ? "the container is incomplete: it ends inside its header"
+                                                 : "the header cannot be read with this installation's keys");
     }
+    headerRead = true;
     report.FolderName = header.FolderName.Get();
     report.ExpectedEntries = header.FolderCount + header.FileCount;
     if (!IsPlainName(report.FolderName)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/IntegrityRecord.h"
+#include "store/ConfigDatabase.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,13 @@ struct ContainerReport {
     std::int64_t Files = 0;
     std::int64_t Bytes = 0; // content bytes present
     // The record beside the container: Missing for a container made elsewhere,
-    // Changed when the container or the record changed since it was written.
+    // Changed when the container or the record changed since it was written,
+    // or when they are not the container the header and index record name.
     RecordState Record = RecordState::Missing;
+    // Reached through the index, whose every container was given a record:
+    // a Missing record then means it was taken away, and the container is
+    // not sound.
+    bool Listed = false;
 };
 
 // Decrypts a whole container without writing anything and tells whether every
@@ -31,11 +37,15 @@ struct ContainerReport {
 // protect that left out unreadable files without counting them out.
 //
 // With a record beside it, every byte of the container is checked against the
-// record's code in the same pass; a container that does not match is not Ok,
-// whatever else it passes. progress, when given, hears the bytes read so far
-// and the container's length.
+// record's code in the same pass, and the record bound to the container's
+// names (BindingHolds); a container that does not match is not Ok, whatever
+// else it passes. listed, when given, is the index record that lists the
+// container: its names and size are bound too, and a missing record makes the
+// container unsound. progress, when given, hears the bytes read so far and the
+// container's length.
 [[nodiscard]] ContainerReport
 VerifyContainer(const std::string& path,
-                const std::function<void(std::int64_t done, std::int64_t total)>& progress = {});
+                const std::function<void(std::int64_t done, std::int64_t total)>& progress = {},
+                const IndexRecord* listed = nullptr);
 
 } // namespace corvane

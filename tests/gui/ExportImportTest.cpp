@@ -287,8 +287,9 @@ private slots:
         QTest::newRow("a folder") << "folder"
                                   << "Storage Missing"
                                   << "Critical Error" << false;
+        // Cut inside its header: told as incomplete, as the engines tell it.
         QTest::newRow("too short for a header") << "short"
-                                                << "Invalid Storage Found"
+                                                << "The storage is incomplete; it was not imported"
                                                 << "Critical Error" << false;
         QTest::newRow("not a container") << "noise"
                                          << "Invalid Storage Found"
@@ -495,8 +496,8 @@ private slots:
     }
 
     // Protect, export with removal, import the copy back and unprotect it:
-    // the folder comes back whole. The imported container keeps the doubled
-    // ".cv" that stored files rely on.
+    // the folder comes back whole. The imported container takes its header's
+    // name as it is, as the command line's import does.
     void exportedAndImportedFolderComesBackWhole() {
         Protected it;
         QVERIFY(it.ready);
@@ -538,7 +539,7 @@ private slots:
             QCOMPARE(run.Kind, std::string("IMPORT_MANAGER"));
             QCOMPARE(run.Import.FolderName, std::string("Taxes"));
             QCOMPARE(run.Import.ImportPath, exported);
-            QCOMPARE(run.Import.StoragePath, it.sandbox.DataLocation() + "/" + storageFileName + ".cv");
+            QCOMPARE(run.Import.StoragePath, it.sandbox.DataLocation() + "/" + storageFileName);
             QVERIFY(!run.Import.RemoveImportFile);
             QCOMPARE(ChosenImportFile(), exported);
             QCOMPARE(CurrentFolderName(), std::string("Taxes"));
@@ -547,6 +548,8 @@ private slots:
         const std::vector<IndexRecord> records = it.sandbox.IndexRecords();
         QCOMPARE(records.size(), std::size_t(1));
         QCOMPARE(records[0].FolderName.Get(), std::string("Taxes"));
+        QCOMPARE(records[0].StoragePath.Get(), it.container);
+        QCOMPARE(records[0].StorageFileName.Get(), storageFileName);
         QVERIFY(std::filesystem::is_regular_file(exported));
         QCOMPARE(ReadFile(records[0].StoragePath.Get()), it.containerBytes);
 

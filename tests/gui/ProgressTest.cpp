@@ -91,14 +91,25 @@ const TableRow kStatusTable[] = {
       "Index Update Failed! The container was exported, but the index could not be changed.",
       "Index Update Failed! The imported file was left in place."}},
     // 57 came with the record beside each container: unprotect restores what
-    // it can and keeps a container that changed since it was protected; import
-    // refuses one.
+    // it can and keeps a container that changed since it was protected, export
+    // copies it as it is and keeps it; import refuses one.
     {57,
      "EEEE",
      {"The storage was changed since it was protected; it was kept",
       "The storage was changed since it was protected; it was kept",
-      "The storage was changed since it was protected; it was kept",
+      "The storage was changed since it was protected; it was exported as it is and kept",
       "The storage was changed since it was protected; it was not imported"}},
+    // 58: a container cut short is kept, and never exported or imported.
+    {58,
+     "EEEE",
+     {"The storage is incomplete; it was kept", "The storage is incomplete; it was kept",
+      "The storage is incomplete; it was not exported", "The storage is incomplete; it was not imported"}},
+    // 59: only on the command line's request to take a changed container as
+    // it is; the operation goes on.
+    {59,
+     "-S-S",
+     {"", "The storage did not match its record; it was restored as it is, as asked", "",
+      "The storage did not match its record; it was imported as it is, with a new record, as asked"}},
 };
 
 // Swallows the window system's activation, as where no window manager

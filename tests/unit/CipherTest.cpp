@@ -1,10 +1,10 @@
 #include "crypto/Cipher.h"
-#include "TestSupport.h"
 
-#include <gtest/gtest.h>
+#include "TestSupport.h"
 
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
 
@@ -42,8 +42,9 @@ TEST(Digests, MatchIndependentKnownAnswers) {
         }
         const std::string text = test::HexToBytes(v.b);
         bool ok = false;
-        std::string got = v.a == "sha512" ? Sha512Hex(text, &ok) : v.a == "sha256" ? Sha256Hex(text, &ok)
-                                                                                   : Md5Hex(text, &ok);
+        std::string got = v.a == "sha512"   ? Sha512Hex(text, &ok)
+                          : v.a == "sha256" ? Sha256Hex(text, &ok)
+                                            : Md5Hex(text, &ok);
         EXPECT_TRUE(ok);
         EXPECT_EQ(got, v.c) << v.a << " of hex '" << v.b << "'";
         ++checked;
@@ -89,7 +90,8 @@ TEST(Cipher, AnySplitGivesTheSameStream) {
     ASSERT_TRUE(InitCipher(reference, "split"));
     ASSERT_TRUE(ApplyCipher(reference, whole.data(), whole.data(), whole.size()));
 
-    for (std::size_t piece : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{1048576}}) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{1048576}}) {
         // Bytes for piece 1 take long; the first 64 KiB show the same property.
         const std::size_t length = piece == 1 ? 65536 : plain.size();
         std::vector<unsigned char> out(length);

@@ -109,7 +109,9 @@ TEST_F(CliCommands, ExportThenImportAndRecover) {
     ASSERT_EQ(recover.status, 0) << recover.err;
     EXPECT_EQ(recover.out, "User ID: alice\nPassword: secret-1\n");
 
-    const std::string original = test::ReadFile(dir_ / "vault/" + Containers()[0]);
+    const std::string name = Containers()[0];
+    const std::string listedBefore = Run({"list"}, "manager-secret\n").out;
+    const std::string original = test::ReadFile(dir_ / "vault/" + name);
     const CliResult exported = Run({"export", "1", "--to", target_, "--remove"}, "manager-secret\nalice\nsecret-1\n");
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(test::ReadFile(target_ + "/Photos"), original);
@@ -122,6 +124,16 @@ TEST_F(CliCommands, ExportThenImportAndRecover) {
     ASSERT_EQ(imported.status, 0) << imported.err;
     ASSERT_EQ(Containers().size(), 1u);
     EXPECT_EQ(test::ReadFile(dir_ / "vault/" + Containers()[0]), original);
+    // One name and one size: the container comes back under its own name,
+    // listed as it was but for its date.
+    EXPECT_EQ(Containers()[0], name);
+    const std::string listedAfter = Run({"list"}, "manager-secret\n").out;
+    const auto sizeOf = [](const std::string& line) {
+        const std::size_t first = line.find('\t', line.find('\t') + 1);
+        return line.substr(first + 1, line.find('\t', first + 1) - first - 1);
+    };
+    EXPECT_EQ(sizeOf(listedAfter), sizeOf(listedBefore)) << listedBefore << listedAfter;
+    EXPECT_NE(listedAfter.find(dir_ / "vault/" + name + "\n"), std::string::npos) << listedAfter;
 
     fs::remove(target_ + "/Photos");
     ASSERT_EQ(Run({"unprotect", "1", "--to", target_}, "manager-secret\nalice\nsecret-1\n").status, 0);
@@ -161,13 +173,61 @@ TEST_F(CliCommands, VerifyAllNamesTheOneChangedContainer) {
     EXPECT_NE(lineOf("2").find("\tTwo\t"), std::string::npos) << all.out;
     EXPECT_NE(lineOf("2").find("changed since it was written"), std::string::npos) << all.out;
     EXPECT_EQ(lineOf("2").find("whole"), std::string::npos) << all.out;
-    EXPECT_NE(lineOf("3").find("no record"), std::string::npos) << all.out;
-    EXPECT_NE(all.out.find("3 containers checked; 1 not sound."), std::string::npos) << all.out;
+    // This installation gave every container it lists a record: one taken
+    // away is no container "made elsewhere".
+    EXPECT_NE(lineOf("3").find("its integrity record is missing"), std::string::npos) << all.out;
+    EXPECT_EQ(lineOf("3").find("no record"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("3 containers checked; 2 not sound."), std::string::npos) << all.out;
+    const CliResult byPath = Run({"verify", storage[2]}, "manager-secret\n");
+    EXPECT_EQ(byPath.status, 1);
+    EXPECT_NE(byPath.err.find("its integrity record is missing"), std::string::npos) << byPath.err;
 
     const CliResult one = Run({"verify", "2"}, "manager-secret\n");
     EXPECT_EQ(one.status, 1);
     EXPECT_NE(one.err.find("changed since it was written"), std::string::npos) << one.err;
     EXPECT_EQ(Run({"verify", "--all", "1"}, "manager-secret\n").status, 2);
+}
+
+// A changed container is kept by unprotect and by export --remove, which
+// exports it as it is; --accept-changed restores or imports it on purpose.
+TEST_F(CliCommands, AChangedContainerIsKeptUnlessAcceptedOnPurpose) {
+    ProtectSample();
+    const std::string container = dir_ / "vault/" + Containers()[0];
+    {
+        std::fstream file(container, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-1, std::ios::end);
+        file.put('!');
+    }
+    const std::string credentials = "manager-secret\nalice\nsecret-1\n";
+    const CliResult kept = Run({"unprotect", "1", "--to", target_}, credentials);
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.out.find("changed since it was protected; it was kept"), std::string::npos) << kept.out;
+    EXPECT_EQ(Containers().size(), 1u);
+    fs::remove_all(target_ + "/Photos");
+
+    const std::string exports = dir_ / "exports";
+    fs::create_directories(exports);
+    const CliResult exported = Run({"export", "1", "--to", exports, "--remove"}, credentials);
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.out.find("exported as it is and kept"), std::string::npos) << exported.out;
+    EXPECT_EQ(Containers().size(), 1u);
+    EXPECT_TRUE(Run({"list"}, "manager-secret\n").out.starts_with("1\tPhotos\t"));
+
+    const CliResult accepted = Run({"unprotect", "1", "--to", target_, "--accept-changed"}, credentials);
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_NE(accepted.out.find("restored as it is, as asked"), std::string::npos) << accepted.out;
+    EXPECT_TRUE(Containers().empty());
+
+    const CliResult refused = Run({"import", exports + "/Photos"}, credentials);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("it was not imported"), std::string::npos) << refused.out;
+    const CliResult imported = Run({"import", exports + "/Photos", "--accept-changed"}, credentials);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("with a new record, as asked"), std::string::npos) << imported.out;
+    EXPECT_EQ(Run({"verify", "1"}, "manager-secret\n").status, 0);
+    for (const std::string command : {"unprotect", "import"}) {
+        EXPECT_NE(Run({command, "--help"}, "").out.find("--accept-changed"), std::string::npos) << command;
+    }
 }
 
 TEST_F(CliCommands, SettingsChangeWithTheConsolesChecks) {

@@ -135,8 +135,12 @@ protected:
 };
 
 TEST_F(FrozenContainerRestore, UnprotectRestoresTheFrozenContainer) {
+    // Made by another program, it comes without a record: imported, it gets
+    // one and its index record.
     const std::string container = data_ + "/{5F0C2A8E-3B7D-4E19-9A6C-1D2E3F405162}.cv";
-    fs::copy_file(kFixturePath, container);
+    const std::string incoming = dir_ / "incoming";
+    fs::copy_file(kFixturePath, incoming);
+    ASSERT_EQ(Import(incoming, kFixtureFolderName, container).Final(), STATUS_IMPORTED);
     const std::string target = dir_ / "target";
     fs::create_directories(target);
     const test::EngineRun run = Unprotect(container, target);

@@ -84,12 +84,15 @@ protected:
 
 TEST_F(ContainerSafety, KilledOperationLeavesNothingUnderTheFinalNameAndTheRetrySweepsIt) {
     const std::string container = ProtectSample();
+    const std::string original = ReadFile(container);
     const std::string fresh = MakeSource("Fresh");
     const std::string exports = dir_ / "exports";
     fs::create_directories(exports);
     const std::string incoming = dir_ / "incoming/Photos";
     fs::create_directories(dir_ / "incoming");
     fs::copy_file(container, incoming);
+    // A container of its own name: the import takes the name its header gives.
+    EditHeader(incoming, [](StorageHeader& header) { header.StorageFileName.Set("{IMPORTED}.cv"); });
 
     struct Case {
         const char* what;
@@ -126,7 +129,7 @@ TEST_F(ContainerSafety, KilledOperationLeavesNothingUnderTheFinalNameAndTheRetry
         EXPECT_EQ(c.run().Final(), c.success);
         EXPECT_TRUE(test::PartialItemsIn(c.folder).empty()) << "the leftover was not swept";
     }
-    EXPECT_TRUE(ReadFile(exports + "/Photos") == ReadFile(incoming));
+    EXPECT_TRUE(ReadFile(exports + "/Photos") == original);
     EXPECT_TRUE(Snapshot(target_ + "/Photos") == sample_);
 }
 
@@ -174,17 +177,46 @@ TEST_F(ContainerSafety, IncompleteContainerIsNeverTakenForWhole) {
 
         const std::string exported = dir_ / "exported";
         WriteFile(exported, damaged);
-        EXPECT_EQ(Import(exported, "Sample", data_ + "/{I}.cv").Statuses, (std::vector<std::int32_t>{35, 30}));
+        EXPECT_EQ(Import(exported, "Sample", dir_ / "{S}.cv").Statuses,
+                  (std::vector<std::int32_t>{35, STATUS_STORAGE_INCOMPLETE}));
         EXPECT_EQ(Names(data_), (std::vector<std::string>{"{S}.cv", "{S}.cv.meta"}));
         EXPECT_EQ(IndexRecords().size(), 1u);
 
         // What is there comes back; the container and its record stay.
         const EngineRun run = Unprotect(container, target_);
-        EXPECT_EQ(run.Final(), STATUS_FILE_CREATE_FAILED);
+        EXPECT_EQ(run.Final(), STATUS_STORAGE_INCOMPLETE);
         EXPECT_TRUE(ReadFile(container) == damaged);
         EXPECT_EQ(IndexRecords().size(), 1u);
         EXPECT_EQ(Snapshot(target_ + "/Sample").size(), c.restored);
         fs::remove_all(target_ + "/Sample");
+    }
+}
+
+// A container cut short, however short, is told as incomplete by every
+// operation, and stays.
+TEST_F(ContainerSafety, ACutContainerIsToldAsIncompleteEverywhere) {
+    const std::string container = ProtectSample();
+    const std::string whole = ReadFile(container);
+    const std::string exports = dir_ / "exports";
+    fs::create_directories(exports);
+    for (const std::size_t length : {whole.size() - 1, std::size_t{1922}, std::size_t{1000}}) {
+        SCOPED_TRACE(length);
+        WriteFile(container, whole.substr(0, length));
+        fs::remove_all(target_ + "/Photos");
+        const ContainerReport report = VerifyContainer(container);
+        EXPECT_TRUE(report.Incomplete) << report.Problem;
+        EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_INCOMPLETE);
+        EXPECT_EQ(Export(container, exports + "/Photos", true).Final(), STATUS_STORAGE_INCOMPLETE);
+        EXPECT_FALSE(fs::exists(exports + "/Photos"));
+        EXPECT_EQ(ReadFile(container).size(), length);
+        EXPECT_EQ(IndexRecords().size(), 1u);
+        const std::string incoming = dir_ / "incoming";
+        WriteFile(incoming, whole.substr(0, length));
+        EXPECT_EQ(Import(incoming, "Photos", dir_ / "{P}.cv").Final(), STATUS_STORAGE_INCOMPLETE);
+    }
+    for (const Operation operation : {Operation::Unprotect, Operation::Export, Operation::Import}) {
+        EXPECT_NE(StatusMessage(STATUS_STORAGE_INCOMPLETE, operation).find("The storage is incomplete"),
+                  std::string::npos);
     }
 }
 
@@ -231,6 +263,7 @@ TEST_F(ContainerSafety, ContainerPathMustFitTheIndex) {
     const std::string exported = dir_ / "Photos.exported";
     fs::copy_file(ProtectSample(), exported);
     fs::remove(data_ + "/{P}.cv");
+    EditHeader(exported, [&](StorageHeader& header) { header.StorageFileName.Set(name); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pathLength);
         const std::string location = locationFor(c.pathLength);
@@ -360,7 +393,7 @@ TEST_F(ContainerSafety, FullFileSystemIsReportedAsNoDiskSpaceAndLeavesNothing) {
              data_ = small;
              return Protect(source, "{FRESH}.cv");
          }},
-        {"import", "size=210m", true, [&] { return Import(container, "Photos", small + "/{IMPORTED}.cv"); }},
+        {"import", "size=210m", true, [&] { return Import(container, "Photos", small + "/{P}.cv"); }},
         {"export", "size=210m", true, [&] { return Export(container, small + "/Photos"); }},
         {"unprotect", "size=210m", true, [&] { return Unprotect(container, small); }},
         {"unprotect out of inodes", "size=210m,nr_inodes=4", false, [&] { return Unprotect(container, small); }},

@@ -89,11 +89,13 @@ protected:
         return RunEngine(new TProtectCoreManager(job, stats, list));
     }
 
-    EngineRun Unprotect(const std::string& storagePath, const std::string& target, std::int32_t selected = 1) {
+    EngineRun Unprotect(const std::string& storagePath, const std::string& target, std::int32_t selected = 1,
+                        bool acceptChanged = false) {
         UnprotectJob job;
         job.TargetFolder = target;
         job.StoragePath = storagePath;
         job.SelectedIndexRecord = selected;
+        job.AcceptChanged = acceptChanged;
         return RunEngine(new TUnProtectCoreManager(job));
     }
 
@@ -107,11 +109,13 @@ protected:
         return RunEngine(new TExportCoreManager(job));
     }
 
-    EngineRun Import(const std::string& importPath, const std::string& folderName, const std::string& storagePath) {
+    EngineRun Import(const std::string& importPath, const std::string& folderName, const std::string& storagePath,
+                     bool acceptChanged = false) {
         ImportJob job;
         job.FolderName = folderName;
         job.ImportPath = importPath;
         job.StoragePath = storagePath;
+        job.AcceptChanged = acceptChanged;
         return RunEngine(new TImportCoreManager(job));
     }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -74,6 +75,7 @@ TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
     record.ContainerLength = 123456;
     record.HoldsEntries = true;
     record.Entries = {{0, 0750, 1577836800LL * 1'000'000'000}, {1, 0600, -5}, {7, 04755, 42}};
+    record.ContainerName = "{6F1C0000-0000-0000-0000-000000000001}.cv";
     for (std::size_t i = 0; i < record.Salt.size(); ++i) {
         record.Salt[i] = static_cast<unsigned char>(0xA0 + i);
     }
@@ -94,6 +96,17 @@ TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
     EXPECT_EQ(read.Entries[2].Number, 7u);
     EXPECT_EQ(read.Entries[2].Mode, 04755u);
     EXPECT_EQ(std::string(code.begin(), code.end()), std::string(kMacSize, 'm'));
+    EXPECT_EQ(read.Version, 3u);
+    EXPECT_EQ(read.ContainerName, record.ContainerName);
+
+    // A version 2 record, written before records named their container,
+    // still reads.
+    std::string older = bytes.substr(0, bytes.size() - kMacSize - 256) + std::string(kMacSize, 'm');
+    older[8] = 2;
+    ASSERT_TRUE(DecodeRecord(older, read, code));
+    EXPECT_EQ(read.Version, 2u);
+    EXPECT_EQ(read.ContainerName, "");
+    EXPECT_EQ(read.Entries.size(), 3u);
 
     const auto patched = [&](std::size_t at, char value) {
         std::string copy = bytes;
@@ -108,7 +121,8 @@ TEST(IntegrityRecordFormat, EncodedRecordsReadBackAndBrokenOnesAreRefused) {
         {"cut inside the code", bytes.substr(0, bytes.size() - 1)},
         {"one byte more", bytes + "x"},
         {"another magic", patched(0, 'X')},
-        {"a later version", patched(8, 3)},
+        {"a later version", patched(8, 4)},
+        {"an earlier version", patched(8, 1)},
         {"an unknown flag", patched(12, 3)},
         {"a count that disagrees", patched(24, 4)},
         {"a reserved field not zero", patched(60, 1)},
@@ -238,8 +252,9 @@ TEST_F(IntegrityEngine, ProtectWritesAPrivateRecordThatVerifyAccepts) {
     const std::string record = RecordPathFor(container);
     ASSERT_TRUE(fs::exists(record));
     EXPECT_EQ(ModeOf(record), 0600u);
-    // Fixed part, four entries (the folder and three items) and the code.
-    EXPECT_EQ(fs::file_size(record), 64u + 5 * 24 + 16);
+    // Fixed part, five entries (the folder and four items), the container's
+    // name and the code.
+    EXPECT_EQ(fs::file_size(record), 64u + 5 * 24 + 256 + 16);
 
     const ContainerReport report = VerifyContainer(container);
     EXPECT_TRUE(report.Ok) << report.Problem;
@@ -412,22 +427,34 @@ TEST_F(IntegrityEngine, AnEditedRecordKeepsTheContainerOnUnprotect) {
     EXPECT_EQ(IndexRecords().size(), 1u);
 }
 
-TEST_F(IntegrityEngine, WithoutItsRecordAContainerUnprotectsAsBefore) {
+// The index lists only containers that were given a record: one whose record
+// is gone counts as changed, not as one made elsewhere. Outside the index
+// (a file to import) it is one made elsewhere.
+TEST_F(IntegrityEngine, AListedContainerWithoutItsRecordIsChangedUnlessAccepted) {
     const std::string container = ProtectSample();
+    FlipByte(container, static_cast<std::int64_t>(fs::file_size(container)) - 1);
     ASSERT_TRUE(fs::remove(RecordPathFor(container)));
 
-    const ContainerReport report = VerifyContainer(container);
-    EXPECT_TRUE(report.Ok) << report.Problem;
+    const IndexRecord listed = IndexRecords().at(0);
+    const ContainerReport report = VerifyContainer(container, {}, &listed);
+    EXPECT_FALSE(report.Ok);
     EXPECT_EQ(report.Record, RecordState::Missing);
+    EXPECT_NE(report.Problem.find("its record is missing"), std::string::npos) << report.Problem;
+    EXPECT_TRUE(VerifyContainer(container).Ok) << "a file outside the index may come without";
 
-    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_UNPROTECTED);
+    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_TRUE(fs::exists(container));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+
+    // Asked for, the restore takes it as it is: no modes or times to trust.
+    fs::remove_all(target_ + "/Docs");
+    const EngineRun accepted = Unprotect(container, target_, 1, true);
+    EXPECT_TRUE(accepted.Saw(STATUS_CHANGE_ACCEPTED));
+    EXPECT_EQ(accepted.Final(), STATUS_UNPROTECTED);
     EXPECT_FALSE(fs::exists(container));
     EXPECT_TRUE(IndexRecords().empty());
-    EXPECT_EQ(ReadFile(target_ + "/Docs/Sub/c.txt"), "charlie");
+    EXPECT_EQ(ReadFile(target_ + "/Docs/Sub/c.txt").size(), 7u);
     EXPECT_EQ(ModeOf(target_ + "/Docs"), 0700u);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(ModeOf(target_ + "/Docs/a.txt"), 0666u & ~mask);
 }
 
 TEST_F(IntegrityEngine, ModesAndTimesComeBackFromTheRecord) {
@@ -477,17 +504,19 @@ TEST_F(IntegrityEngine, ExportCarriesTheRecordAndImportChecksIt) {
     const std::string container = ProtectSample();
     const std::string out = dir_ / "out";
     fs::create_directories(out);
-    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
-    ASSERT_EQ(ReadFile(RecordPathFor(out + "/docs.cv")), ReadFile(RecordPathFor(container)));
+    const std::string record = ReadFile(RecordPathFor(container));
+    ASSERT_EQ(Export(container, out + "/docs.cv", true).Final(), STATUS_EXPORTED);
+    ASSERT_EQ(ReadFile(RecordPathFor(out + "/docs.cv")), record);
 
-    ASSERT_EQ(Import(out + "/docs.cv", "Docs again", data_ + "/{I}.cv").Final(), STATUS_IMPORTED);
-    const ContainerReport report = VerifyContainer(data_ + "/{I}.cv");
+    ASSERT_EQ(Import(out + "/docs.cv", "Docs again", container).Final(), STATUS_IMPORTED);
+    const IndexRecord listed = IndexRecords().at(0);
+    const ContainerReport report = VerifyContainer(container, {}, &listed);
     EXPECT_TRUE(report.Ok) << report.Problem;
     EXPECT_EQ(report.Record, RecordState::Unchanged);
-    EXPECT_EQ(ModeOf(RecordPathFor(data_ + "/{I}.cv")), 0600u);
+    EXPECT_EQ(ModeOf(RecordPathFor(container)), 0600u);
 
     // The imported container restores the modes too.
-    EXPECT_EQ(Unprotect(data_ + "/{I}.cv", target_, 2).Final(), STATUS_UNPROTECTED);
+    EXPECT_EQ(Unprotect(container, target_, 1).Final(), STATUS_UNPROTECTED);
     EXPECT_EQ(ReadFile(target_ + "/Docs/a.txt"), "alpha");
 }
 
@@ -495,14 +524,14 @@ TEST_F(IntegrityEngine, ImportRefusesAFileThatDoesNotMatchItsRecord) {
     const std::string container = ProtectSample();
     const std::string out = dir_ / "out";
     fs::create_directories(out);
-    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    ASSERT_EQ(Export(container, out + "/docs.cv", true).Final(), STATUS_EXPORTED);
     FlipByte(out + "/docs.cv", kDataOffset + 700);
 
-    EXPECT_EQ(Import(out + "/docs.cv", "Docs", data_ + "/{I}.cv").Final(), STATUS_STORAGE_CHANGED);
-    EXPECT_FALSE(fs::exists(data_ + "/{I}.cv"));
-    EXPECT_FALSE(fs::exists(RecordPathFor(data_ + "/{I}.cv")));
-    EXPECT_EQ(IndexRecords().size(), 1u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 2) << "container and record";
+    EXPECT_EQ(Import(out + "/docs.cv", "Docs", container).Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_FALSE(fs::exists(container));
+    EXPECT_FALSE(fs::exists(RecordPathFor(container)));
+    EXPECT_TRUE(IndexRecords().empty());
+    EXPECT_TRUE(fs::is_empty(data_)) << "nothing left behind";
 }
 
 // A record whose container was deleted by hand is Corvane's own leftover:
@@ -524,16 +553,17 @@ TEST_F(IntegrityEngine, AFileWithoutARecordIsImportedAndGetsOne) {
     const std::string container = ProtectSample();
     const std::string out = dir_ / "out";
     fs::create_directories(out);
-    ASSERT_EQ(Export(container, out + "/docs.cv").Final(), STATUS_EXPORTED);
+    ASSERT_EQ(Export(container, out + "/docs.cv", true).Final(), STATUS_EXPORTED);
     ASSERT_TRUE(fs::remove(RecordPathFor(out + "/docs.cv")));
 
-    ASSERT_EQ(Import(out + "/docs.cv", "Docs", data_ + "/{I}.cv").Final(), STATUS_IMPORTED);
-    const ContainerReport report = VerifyContainer(data_ + "/{I}.cv");
+    ASSERT_EQ(Import(out + "/docs.cv", "Docs", container).Final(), STATUS_IMPORTED);
+    const IndexRecord listed = IndexRecords().at(0);
+    const ContainerReport report = VerifyContainer(container, {}, &listed);
     EXPECT_TRUE(report.Ok) << report.Problem;
     EXPECT_EQ(report.Record, RecordState::Unchanged);
     // It guards the bytes, and gives back no modes it never had.
-    FlipByte(data_ + "/{I}.cv", kDataOffset + 700);
-    EXPECT_EQ(VerifyContainer(data_ + "/{I}.cv").Record, RecordState::Changed);
+    FlipByte(container, kDataOffset + 700);
+    EXPECT_EQ(VerifyContainer(container, {}, &listed).Record, RecordState::Changed);
 }
 
 // Whoever opens the container checks its record; an installation with
@@ -555,13 +585,169 @@ TEST_F(IntegrityEngine, TheHeaderPassPhraseKeysTheRecord) {
     SetCurrentInstallation(test::TestInstallation());
 }
 
-TEST_F(IntegrityEngine, ARecordlessProtectStillRestores) {
+// The benchmark's protect without a record: its container restores only as
+// one accepted as it is.
+TEST_F(IntegrityEngine, ARecordlessProtectRestoresOnlyWhenAccepted) {
     SetWriteIntegrityRecords(false);
     const std::string container = ProtectSample();
     SetWriteIntegrityRecords(true);
     EXPECT_FALSE(fs::exists(RecordPathFor(container)));
-    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_UNPROTECTED);
+    EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_CHANGED);
+    fs::remove_all(target_ + "/Docs");
+    EXPECT_EQ(Unprotect(container, target_, 1, true).Final(), STATUS_UNPROTECTED);
     EXPECT_EQ(ReadFile(target_ + "/Docs/a.txt"), "alpha");
+}
+
+// An older container and its record, put back under a newer container's
+// names, hold together but are not the container the index lists.
+TEST_F(IntegrityEngine, AnOlderContainerPutBackIsChanged) {
+    const std::string older = ProtectSample("{OLD}.cv");
+    const std::string olderBytes = ReadFile(older);
+    const std::string olderRecord = ReadFile(RecordPathFor(older));
+    ASSERT_EQ(Unprotect(older, target_).Final(), STATUS_UNPROTECTED);
+    fs::rename(target_ + "/Docs", dir_ / "Docs");
+    WriteFile(dir_ / "Docs/a.txt", "alpha, later");
+    const std::string newer = ProtectSample("{NEW}.cv");
+    WriteFile(newer, olderBytes);
+    WriteFile(RecordPathFor(newer), olderRecord);
+
+    const IndexRecord listed = IndexRecords().at(0);
+    const ContainerReport report = VerifyContainer(newer, {}, &listed);
+    EXPECT_FALSE(report.Ok);
+    EXPECT_EQ(report.Record, RecordState::Changed) << report.Problem;
+    EXPECT_EQ(Unprotect(newer, target_).Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_TRUE(fs::exists(newer));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(Export(newer, out + "/Docs", true).Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_TRUE(fs::exists(newer));
+    EXPECT_EQ(IndexRecords().size(), 1u);
+}
+
+// The binding rules themselves, for both record versions.
+TEST(IntegrityBinding, NamesAndSizeMustAgree) {
+    const std::string name = "{AB}.cv";
+    const auto binding = [&](std::string file, std::string index, std::string size) {
+        ContainerBinding b;
+        b.HeaderName = name;
+        b.HeaderTotalBytes = 1234;
+        b.FileName = std::move(file);
+        b.Listed = true;
+        b.IndexName = std::move(index);
+        b.IndexSizeText = std::move(size);
+        return b;
+    };
+    IntegrityRecord current;
+    current.ContainerName = name;
+    IntegrityRecord older;
+    older.Version = 2;
+    const struct {
+        const char* what;
+        const IntegrityRecord& record;
+        ContainerBinding binding;
+        bool holds;
+    } cases[] = {
+        {"all agree", current, binding(name, name, "1234"), true},
+        {"another file name", current, binding("{CD}.cv", name, "1234"), false},
+        {"another index name", current, binding(name, "{CD}.cv", "1234"), false},
+        {"another size", current, binding(name, name, "1235"), false},
+        {"the container's length as size", current, binding(name, name, "99999"), false},
+        {"not listed, no file name", current, ContainerBinding{name, 1234, "", false, "", ""}, true},
+        {"version 2, all agree", older, binding(name, name, "777"), true},
+        {"version 2, imported as .cv.cv", older, binding(name + ".cv", name, "777"), true},
+        {"version 2, another file name", older, binding("{CD}.cv", name, "777"), false},
+        {"version 2, another index name", older, binding(name, "{CD}.cv", "777"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BindingHolds(c.record, c.binding), c.holds) << c.what;
+    }
+    IntegrityRecord renamed = current;
+    renamed.ContainerName = "{CD}.cv";
+    EXPECT_FALSE(BindingHolds(renamed, binding(name, name, "1234")));
+}
+
+// Export checks the record in its copy's pass: a changed container is
+// exported as it is, but neither it nor its index record goes.
+TEST_F(IntegrityEngine, ExportWithRemovalKeepsAChangedContainer) {
+    const std::string container = ProtectSample();
+    const std::string pristine = ReadFile(container);
+    const std::string pristineRecord = ReadFile(RecordPathFor(container));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a content byte", [&] { FlipByte(container, kDataOffset + 600); }},
+        {"the record's last byte",
+         [&] { FlipByte(RecordPathFor(container), static_cast<std::int64_t>(pristineRecord.size()) - 1); }},
+        {"the record deleted", [&] { fs::remove(RecordPathFor(container)); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(container, pristine);
+        WriteFile(RecordPathFor(container), pristineRecord);
+        c.change();
+        const std::string changed = ReadFile(container);
+        const std::string out = dir_ / ("out" + std::to_string(++n));
+        fs::create_directories(out);
+        const EngineRun run = Export(container, out + "/Docs", true);
+        EXPECT_EQ(run.Final(), STATUS_STORAGE_CHANGED);
+        EXPECT_EQ(ReadFile(out + "/Docs"), changed);
+        EXPECT_EQ(fs::exists(RecordPathFor(out + "/Docs")), fs::exists(RecordPathFor(container)));
+        EXPECT_EQ(ReadFile(container), changed);
+        EXPECT_EQ(IndexRecords().size(), 1u);
+    }
+    EXPECT_EQ(StatusMessage(STATUS_STORAGE_CHANGED, Operation::Export),
+              "The storage was changed since it was protected; it was exported as it is and kept");
+}
+
+// The copy of a changed container is refused on import unless accepted; then
+// it gets a record of its own and a container of its header's name.
+TEST_F(IntegrityEngine, AChangedExportImportsOnlyWhenAccepted) {
+    const std::string container = ProtectSample();
+    const std::string out = dir_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Export(container, out + "/Docs", true).Final(), STATUS_EXPORTED);
+    FlipByte(out + "/Docs", kDataOffset + 700);
+
+    EXPECT_EQ(Import(out + "/Docs", "Docs", container).Final(), STATUS_STORAGE_CHANGED);
+    EXPECT_FALSE(fs::exists(container));
+    const EngineRun accepted = Import(out + "/Docs", "Docs", container, true);
+    EXPECT_TRUE(accepted.Saw(STATUS_CHANGE_ACCEPTED));
+    ASSERT_EQ(accepted.Final(), STATUS_IMPORTED);
+    const IndexRecord listed = IndexRecords().at(0);
+    const ContainerReport report = VerifyContainer(container, {}, &listed);
+    EXPECT_TRUE(report.Ok) << report.Problem;
+    EXPECT_EQ(report.Record, RecordState::Unchanged);
+}
+
+// Owners are not restored, so no set-id bit comes back: a file of another
+// user with its set-user-ID or set-group-ID bit, restored by root, must not
+// become root's with that bit.
+TEST_F(IntegrityEngine, RestoredFilesNeverGetASetIdBit) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file to another user";
+    }
+    const std::string source = dir_ / "Owned";
+    const struct {
+        const char* name;
+        unsigned mode;
+    } files[] = {{"setuid", 04755}, {"setgid", 02755}, {"both", 06711}};
+    for (const auto& f : files) {
+        WriteFile(source + "/" + f.name, "#!/bin/sh\n");
+        ASSERT_EQ(::chown((source + "/" + f.name).c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chmod((source + "/" + f.name).c_str(), f.mode), 0);
+        ASSERT_EQ(ModeOf(source + "/" + f.name), f.mode);
+    }
+    fs::create_directories(source + "/Shared");
+    ASSERT_EQ(::chmod((source + "/Shared").c_str(), 02775), 0);
+    ASSERT_EQ(Protect(source, "{O}.cv").Final(), STATUS_PROTECTED);
+    ASSERT_EQ(Unprotect(data_ + "/{O}.cv", target_).Final(), STATUS_UNPROTECTED);
+    for (const auto& f : files) {
+        EXPECT_EQ(ModeOf(target_ + "/Owned/" + f.name), f.mode & 0777u) << f.name;
+    }
+    EXPECT_EQ(ModeOf(target_ + "/Owned/Shared"), 0775u);
 }
 
 } // namespace

@@ -224,7 +224,7 @@ TEST_F(RestoreEngine, TruncatedBodyKeepsTheContainer) {
         SCOPED_TRACE(cut);
         fs::copy_file(container, container + ".full");
         fs::resize_file(container, cut);
-        EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_COPY_FAILED);
+        EXPECT_EQ(Unprotect(container, target_).Final(), STATUS_STORAGE_INCOMPLETE);
         EXPECT_TRUE(fs::exists(container));
         EXPECT_EQ(IndexRecords().size(), 1u);
         fs::remove_all(target_ + "/Photos");
@@ -233,8 +233,10 @@ TEST_F(RestoreEngine, TruncatedBodyKeepsTheContainer) {
 }
 
 TEST_F(RestoreEngine, ShortOrForeignHeaderIsReportedNotSwallowed) {
+    // Shorter than any header: cut short.
     WriteFile(data_ + "/short.cv", std::string(1000, 'x'));
-    EXPECT_EQ(Unprotect(data_ + "/short.cv", target_).Statuses, (std::vector<std::int32_t>{35, 30}));
+    EXPECT_EQ(Unprotect(data_ + "/short.cv", target_).Statuses,
+              (std::vector<std::int32_t>{35, STATUS_STORAGE_INCOMPLETE}));
     WriteFile(data_ + "/noise.cv", std::string(5000, 'x'));
     EXPECT_EQ(Unprotect(data_ + "/noise.cv", target_).Statuses, (std::vector<std::int32_t>{35, 30}));
     EXPECT_TRUE(fs::is_empty(target_));
@@ -280,12 +282,14 @@ TEST_F(RestoreEngine, ExportThenImportIsByteIdentical) {
     EXPECT_FALSE(fs::exists(container));
     EXPECT_TRUE(IndexRecords().empty());
 
-    const std::string imported = data_ + "/{IMPORTED}.cv";
+    // Under the name its header gives, listed with the folder's size, as
+    // protect lists it.
+    const std::string imported = container;
     EXPECT_EQ(Import(exported, "Photos", imported).Statuses, (std::vector<std::int32_t>{35, 43, 44}));
     EXPECT_EQ(test::ReadFile(imported), original);
     const auto records = IndexRecords();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].SizeText.Get(), std::to_string(original.size()));
+    EXPECT_EQ(records[0].SizeText.Get(), std::to_string(5 + 5 + 2 * 1048576 + 5));
     EXPECT_EQ(records[0].StorageFileName.Get(), "{P}.cv");
     EXPECT_EQ(records[0].StoragePath.Get(), imported);
     EXPECT_EQ(Import(exported, "Photos", imported).Final(), STATUS_STORAGE_EXISTS);
