@@ -60,6 +60,7 @@ TEST_F(CredentialRule, WhatProtectTakesEveryOtherWayInTakes) {
         if (!c.refusal.empty()) {
             EXPECT_EQ(protect.status, 1);
             EXPECT_NE(protect.err.find(c.refusal), std::string::npos) << protect.err;
+            ASSERT_TRUE(fs::exists(folder)) << "erased although it could not be opened again";
             EXPECT_EQ(test::Snapshot(folder), before);
             continue;
         }
