@@ -51,7 +51,8 @@ extern const char* const kUnprotectHelp =
     "For a smart-key container give --smart-key instead; then only 1 is asked.\n"
     "\n"
     "Options:\n"
-    "  --to DIR          the folder to restore into (default: your Documents folder)\n"
+    "  --to DIR          the folder to restore into (default: your Documents folder);\n"
+    "                    not the data location nor the installation's folders\n"
     "  --smart-key ROOT  the removable drive, mounted at ROOT, that the container was\n"
     "                    protected with\n"
     "  --accept-changed  restore a container that does not match its integrity record\n"
@@ -284,8 +285,13 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     if (!options.Has("--to") && !IsExistingFolder(target)) {
         return run.Fail("there is no Documents folder to restore into; give --to DIR", 2);
     }
-    if (!WritableFolder(run, target) ||
-        !CheckAccess(run, options, record.StoragePath.Get(), record.ProtectionKind, false)) {
+    if (!WritableFolder(run, target)) {
+        return 1;
+    }
+    if (const Refusal refusal = CheckRestoreDestination(target, CurrentSettings()); !refusal.Ok) {
+        return run.Fail(refusal.Message);
+    }
+    if (!CheckAccess(run, options, record.StoragePath.Get(), record.ProtectionKind, false)) {
         return 1;
     }
     UnprotectJob job;

@@ -15,6 +15,7 @@
 #include "system/UserFolders.h"
 #include "system/Utilities.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -310,14 +311,24 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
     }
     std::string dataLocation;
     const bool resolved = CanonicalPath(givenLocation, dataLocation);
-    if (!resolved || !DataLocationFitsIndex(dataLocation)) {
+    // The rule of "settings set DataLocation" applies, so that init never
+    // makes a location the settings would refuse (inside the program's
+    // folder, a system folder, ...).
+    std::string refusal;
+    if (!resolved) {
+        refusal = "the data location \"" + givenLocation + "\" cannot be resolved";
+    } else if (!DataLocationFitsIndex(dataLocation)) {
+        refusal = tooLong + " (it resolves to " + dataLocation + ")";
+    } else if (std::string problem = CheckDataLocation(dataLocation); !problem.empty()) {
+        std::replace(problem.begin(), problem.end(), '\r', '\n');
+        refusal = "the data location " + dataLocation + " cannot be used: " + problem;
+    }
+    if (!refusal.empty()) {
         if (!locationExisted) {
             (void)RemoveEmptyFolder(givenLocation);
         }
         removeMadeFolders();
-        return Fail(context, (resolved ? tooLong + " (it resolves to " + dataLocation + ")"
-                                       : "the data location \"" + givenLocation + "\" cannot be resolved") +
-                                 "; nothing was written");
+        return Fail(context, refusal + "; nothing was written");
     }
 
     TAppSettings settings;

@@ -76,6 +76,25 @@ Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& sett
     return {};
 }
 
+Refusal CheckRestoreDestination(const std::string& destination, const TAppSettings& settings) {
+    std::string canonical;
+    if (!CanonicalPath(destination, canonical)) {
+        return {}; // a missing destination is the engine's to report
+    }
+    const auto inside = [&](const std::string& folder) {
+        std::string kept;
+        return !TrimText(folder).empty() && CanonicalPath(std::string(TrimText(folder)), kept) &&
+               IsInsideFolder(canonical, kept);
+    };
+    if (inside(settings.DataLocation.Get())) {
+        return Refuse("Cannot restore into the Protected Data Location\rPlease select another location");
+    }
+    if (inside(ProgramFolder()) || inside(InstallFolder())) {
+        return Refuse("Cannot restore into the program's folder\rPlease select another location");
+    }
+    return {};
+}
+
 std::string NotAFolderMessage(const std::string& path) {
     DirectoryItem item;
     if (!StatItem(path, item)) {
@@ -96,22 +115,72 @@ std::string CanonicalFolderArgument(const std::string& argument) {
     return WithoutTrailingSeparators(unquoted);
 }
 
+namespace {
+
+// Whether a credential, stored trimmed, can be typed again wherever it is
+// asked for: UTF-8 text (all the windows can give) without a zero byte (where
+// a header field ends).
+bool CanBeTypedAgain(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0) {
+            return false;
+        }
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+        if (length == 0 || i + length > text.size() || byte > 0xF4) {
+            return false;
+        }
+        std::uint32_t code = byte & (length == 4 ? 0x07u : length == 3 ? 0x0Fu : 0x1Fu);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const std::uint32_t smallest = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
+        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Too short as typed, or blanks alone: the header would keep empty text,
+// which no way in takes.
+bool TooShort(std::string_view typed) {
+    return typed.size() < kMinimumCredentialBytes || TrimText(typed).empty();
+}
+
+} // namespace
+
 CredentialProblem CheckProtectCredentials(std::string_view userId, std::string_view password,
                                           std::string_view confirm) {
     const std::string_view secret = TrimText(password);
-    if (userId.size() < kMinimumCredentialBytes) {
+    if (TooShort(userId)) {
         return {"ID Length too small", CredentialField::UserId};
     }
     if (TrimText(userId).size() > kMaximumCredentialBytes) {
         return {"ID Length too long", CredentialField::UserId};
     }
-    if (password.size() < kMinimumCredentialBytes) {
+    if (!CanBeTypedAgain(TrimText(userId))) {
+        return {"ID holds characters that cannot be stored", CredentialField::UserId};
+    }
+    if (TooShort(password)) {
         return {"Password Length too small", CredentialField::Password};
     }
     // The password fields of the windows take no more, so a longer password
     // could never be typed there.
     if (CharacterCount(secret) > kMaximumPasswordCharacters) {
         return {"Password Length too long", CredentialField::Password};
+    }
+    if (!CanBeTypedAgain(secret)) {
+        return {"Password holds characters that cannot be stored", CredentialField::Password};
     }
     if (TrimText(confirm) != secret) {
         return {"Password not matched", CredentialField::Confirm};
@@ -130,11 +199,19 @@ CredentialProblem CheckEnteredCredentials(std::string_view userId, std::string_v
 }
 
 CredentialProblem CheckRecoveryKey(std::string_view recoveryKey) {
-    if (recoveryKey.size() < kMinimumCredentialBytes) {
+    const std::string_view key = TrimText(recoveryKey);
+    if (TooShort(recoveryKey)) {
         return {"Recovery Key too small", CredentialField::RecoveryKey};
     }
-    if (TrimText(recoveryKey).size() > kMaximumCredentialBytes) {
+    if (key.size() > kMaximumCredentialBytes) {
         return {"Recovery Key too long", CredentialField::RecoveryKey};
+    }
+    if (!CanBeTypedAgain(key)) {
+        return {"Recovery Key holds characters that cannot be stored", CredentialField::RecoveryKey};
+    }
+    // The mark stands for "no key", which recovery refuses.
+    if (key == NoRecoveryMarker) {
+        return {"Recovery Key is reserved; please choose another", CredentialField::RecoveryKey};
     }
     return {};
 }

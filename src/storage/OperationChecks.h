@@ -29,6 +29,13 @@ struct Refusal {
 // a message, as the desktop program ends then without one.
 [[nodiscard]] Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings);
 
+// May a folder be restored into destination (absolute)? Not into the data
+// location, nor the program's or the installation's folder, nor anywhere
+// inside them: the folders a protect refuses to take (CheckFolderToProtect)
+// are the ones a restore keeps out of, so that a user's folder never comes to
+// lie among the containers or the index.
+[[nodiscard]] Refusal CheckRestoreDestination(const std::string& destination, const TAppSettings& settings);
+
 // Why path, which should name an existing folder, does not: it is missing, a
 // symbolic link (never followed) or something else than a folder. For the
 // refusals that the windows show no message for, or name another cause.
@@ -46,6 +53,16 @@ struct Refusal {
 // UTF-8 text, which is what the 256-byte header fields keep: a cut text could
 // never be typed again. The password is also limited in characters, as the
 // windows' password fields take no more.
+//
+// The rule that keeps a protected folder reachable: the header keeps the
+// trimmed text, so a protect takes only credentials whose trimmed text can be
+// typed again and checked by every other way in. Blanks alone (trimmed: empty)
+// are refused like a text that is too short; a zero byte (the header field
+// would end there) and bytes that are no UTF-8 (no window can type them) are
+// refused too, and so is a recovery key that equals the mark of "no key".
+// Whatever CheckProtectCredentials and CheckRecoveryKey accept,
+// CheckEnteredCredentials, CheckContainerCredentials and RecoverCredentials
+// accept when it is typed again, in the windows and in corvane-cli alike.
 inline constexpr std::size_t kMinimumCredentialBytes = 4;
 inline constexpr std::size_t kMaximumCredentialBytes = 255;
 inline constexpr std::size_t kMaximumPasswordCharacters = kMaximumConsolePasswordCharacters;
@@ -66,6 +83,7 @@ struct CredentialProblem {
                                                         std::string_view confirm);
 [[nodiscard]] CredentialProblem CheckRecoveryKey(std::string_view recoveryKey);
 // The user ID and password typed to open a container: neither may be blank.
+// It takes every pair CheckProtectCredentials takes.
 [[nodiscard]] CredentialProblem CheckEnteredCredentials(std::string_view userId, std::string_view password);
 
 // A job for protecting folder with a password (recoveryKey empty: none) or a

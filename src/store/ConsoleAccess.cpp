@@ -214,7 +214,9 @@ std::string CheckDropZoneTimeout(std::string_view text, int& seconds) {
 std::size_t CharacterCount(std::string_view text) {
     std::size_t count = 0;
     for (unsigned char c : text) {
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
+        // A lead byte starts a character; one of four bytes, beyond U+FFFF,
+        // fills two places of a window's field.
+        count += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
     }
     return count;
 }

@@ -18,7 +18,9 @@ enum class ConsoleRole { DataManager, Administrator };
 inline constexpr std::size_t kMinimumConsolePasswordBytes = 6;
 inline constexpr std::size_t kMaximumConsolePasswordCharacters = 25;
 
-// Characters (code points) of UTF-8 text.
+// Characters of UTF-8 text as the windows' fields count them towards their
+// longest: a character beyond U+FFFF counts as two (UTF-16 code units), so
+// that a limit checked here is the one a field lets the user type.
 [[nodiscard]] std::size_t CharacterCount(std::string_view text);
 
 // Both texts trimmed of codes 0 to 32, then compared exactly.

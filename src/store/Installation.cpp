@@ -1,11 +1,11 @@
 #include "store/Installation.h"
 
 #include "crypto/Cipher.h"
+#include "system/FileOps.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace corvane {
@@ -119,15 +119,21 @@ bool ParseInstallationText(std::string_view text, std::string_view fileLabel, In
 }
 
 bool LoadInstallationFile(const std::string& path, InstallationSettings& settings, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read; run \"corvane-cli init\" to create the installation";
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Wipe(text);
+    // Far more than four lines of settings and their comments ever take.
+    constexpr std::size_t kLongestInstallationFile = 64 * 1024;
+    std::string text;
+    if (!ReadSmallFile(path, kLongestInstallationFile, text)) {
+        const int why = errno;
         error = path + ": cannot be read";
+        if (why == ENOENT) {
+            error += "; run \"corvane-cli init\" to create the installation";
+        } else if (why == EISDIR || why == EINVAL) {
+            error += ": it is not a file (a folder, a fifo or a device stands in its place)";
+        } else if (why == EFBIG) {
+            error += ": it is far too long for an installation file";
+        } else {
+            error += std::string(": ") + std::strerror(why);
+        }
         return false;
     }
     const bool ok = ParseInstallationText(text, path, settings, error);

@@ -69,4 +69,10 @@ private:
 // when the current folder is unknown.
 [[nodiscard]] std::string AbsolutePath(const std::string& path);
 
+// Reads the whole of a small regular file (a link to one is followed) into
+// text. A folder, a fifo, a device, a file longer than limit bytes or a read
+// error give false (errno says why: EISDIR, EINVAL, EFBIG, ...) with text
+// empty; nothing is waited on and nothing throws.
+[[nodiscard]] bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text);
+
 } // namespace corvane

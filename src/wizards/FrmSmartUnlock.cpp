@@ -33,7 +33,7 @@ void TFrmSmartUnlock::FormShow() {
 void TFrmSmartUnlock::btnBrowseClick() {
     // A cancelled choice keeps the destination of the run.
     if (const std::string chosen = BrowseForWritableFolder(this, QStringLiteral("Location to decrypt"));
-        !chosen.empty()) {
+        !chosen.empty() && RestoreDestinationAllowed(this, chosen)) {
         DocumentsFolder() = chosen;
     }
 }
@@ -41,7 +41,8 @@ void TFrmSmartUnlock::btnBrowseClick() {
 void TFrmSmartUnlock::btnNextClick() {
     const std::string identity = PickTheKey();
     const std::string storagePath = CurrentIndexRecord().StoragePath.Get();
-    if (identity.empty() || !CheckTheKey(storagePath, identity, false)) {
+    if (identity.empty() || !CheckTheKey(storagePath, identity, false) ||
+        !RestoreDestinationAllowed(this, DocumentsFolder())) {
         return;
     }
     UnprotectJob& job = CurrentUnprotectJob();

@@ -59,7 +59,7 @@ void TFrmUnlock::edtPasswordChange() {
 void TFrmUnlock::btnBrowseClick() {
     // A cancelled choice keeps the destination of the run.
     if (const std::string chosen = BrowseForWritableFolder(this, QStringLiteral("Location to decrypt"));
-        !chosen.empty()) {
+        !chosen.empty() && RestoreDestinationAllowed(this, chosen)) {
         DocumentsFolder() = chosen;
     }
 }
@@ -90,6 +90,11 @@ void TFrmUnlock::btnNextClick() {
         return;
     }
 
+    // The destination of the run may have come to lie in the data location
+    // since it was chosen.
+    if (!RestoreDestinationAllowed(this, DocumentsFolder())) {
+        return;
+    }
     UnprotectJob& job = CurrentUnprotectJob();
     WipeCredentials(job);
     job = UnprotectJob{};

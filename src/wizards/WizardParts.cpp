@@ -7,6 +7,7 @@
 #include "shell/SharedValues.h"
 #include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
+#include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/DeviceNotifier.h"
 #include "system/Drives.h"
@@ -110,6 +111,15 @@ std::string BrowseForWritableFolder(QWidget* owner, const QString& title) {
         return {};
     }
     return chosen;
+}
+
+bool RestoreDestinationAllowed(QWidget* owner, const std::string& destination) {
+    const Refusal refusal = CheckRestoreDestination(destination, CurrentSettings());
+    if (!refusal.Ok) {
+        ShowMessageBox(owner, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
+                       refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
+    }
+    return refusal.Ok;
 }
 
 QLabel* AddLogoBase(QWidget* window, const QRect& place) {

@@ -48,6 +48,10 @@ QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString&
 // said in a message box).
 [[nodiscard]] std::string BrowseForWritableFolder(QWidget* owner, const QString& title);
 
+// Whether an unprotect may restore into destination (CheckRestoreDestination);
+// a refusal is said in a message box.
+[[nodiscard]] bool RestoreDestinationAllowed(QWidget* owner, const std::string& destination);
+
 // The decorations: a light panel behind the fields and the small mark beside
 // the buttons.
 QLabel* AddLogoBase(QWidget* window, const QRect& place);

@@ -179,6 +179,17 @@ private slots:
                                                   << "pass  "
                                                   << ""
                                                   << "edtRecover";
+        // Stored trimmed, blanks alone would leave nothing to type again.
+        QTest::newRow("ID of blanks only") << "      "
+                                           << "pass"
+                                           << "pass"
+                                           << "ID Length too small"
+                                           << "edtUser";
+        QTest::newRow("password of blanks only") << "abcd"
+                                                 << "     "
+                                                 << "     "
+                                                 << "Password Length too small"
+                                                 << "edtPassword";
         QTest::newRow("case differs") << "abcd"
                                       << "pass"
                                       << "Pass"
@@ -257,6 +268,7 @@ private slots:
             {QStringLiteral("abc"), QStringLiteral("Recovery Key too small")},
             {QString(256, QLatin1Char('k')), QStringLiteral("Recovery Key too long")},
             {QString(128, QChar(0xE9)), QStringLiteral("Recovery Key too long")},
+            {QStringLiteral("     "), QStringLiteral("Recovery Key too small")},
         };
         for (const auto& [key, error] : keys) {
             window.edtRecover->clear();

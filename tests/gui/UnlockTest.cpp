@@ -271,6 +271,41 @@ private slots:
         }
     }
 
+    // The data location, or a folder inside it, is no destination: not when
+    // chosen, nor when the run's destination is it at the press of Next.
+    void refusesTheDataLocationAsDestination() {
+        Protected it;
+        QVERIFY(it.ready);
+        const QString refusal =
+            QStringLiteral("Cannot restore into the Protected Data Location\rPlease select another location");
+        const std::string inside = it.sandbox.DataLocation() + "/inside";
+        std::filesystem::create_directories(inside);
+        MessageBoxRecorder boxes;
+        BrowseRecorder browse;
+        browse.Answers = {it.sandbox.DataLocation(), inside};
+        Unexpected<TFrmProgress> progress;
+        TFrmUnlock window(nullptr);
+        window.show();
+        window.btnBrowse->click();
+        window.btnBrowse->click();
+        QCOMPARE(DocumentsFolder(), it.documents);
+        QCOMPARE(boxes.Requests.size(), std::size_t(2));
+        for (const auto& request : boxes.Requests) {
+            QCOMPARE(request.Text, refusal);
+            QCOMPARE(request.Icon, MessageIcon::Error);
+        }
+
+        DocumentsFolder() = it.sandbox.DataLocation();
+        TypeInto(window.edtUser, QStringLiteral("alice"));
+        TypeInto(window.edtPassword, QStringLiteral("Secret-1"));
+        ClickButton(&window, QStringLiteral("btnNext"));
+        QCOMPARE(boxes.Requests.size(), std::size_t(3));
+        QCOMPARE(boxes.Requests[2].Text, refusal);
+        QCOMPARE(progress.Shown, 0);
+        QVERIFY(window.isVisible());
+        QVERIFY(std::filesystem::exists(it.container));
+    }
+
     // A destination chosen in a wizard that was then cancelled is where a
     // later unprotect of the run restores to.
     void aChosenDestinationServesTheNextWizard() {

@@ -4,8 +4,10 @@
 #include "store/ShellEntry.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -108,6 +110,37 @@ TEST_F(InstallLocation, AMissingInstallationSaysWhereItLookedAndHowToCreateOne) 
     ASSERT_TRUE(LoadInstallation(error)) << error;
     EXPECT_EQ(CurrentInstallation().HeaderPassPhrase, test::TestInstallation().HeaderPassPhrase);
     EXPECT_EQ(ConfigDatabasePath(), user_ + "config.db");
+}
+
+TEST_F(InstallLocation, AnInstallationFileThatIsNoFileCannotBeReadAndHoldsNothingUp) {
+    // A fifo would hold a reader until a writer came; a folder made the
+    // stream library throw.
+    const std::string conf = program_ + "corvane.conf";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0); }},
+        {"folder", [&] { fs::create_directory(conf); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(conf);
+        c.make();
+        LocateInstallation({}, program_);
+        ASSERT_EQ(InstallFolder(), program_);
+        const test::ChildResult child = test::RunInChild(
+            [](std::string& report) {
+                std::string error;
+                const bool loaded = LoadInstallation(error);
+                report = error;
+                return loaded ? 1 : 0;
+            },
+            10);
+        EXPECT_TRUE(child.Exited) << "the loader hung or ended abnormally";
+        EXPECT_EQ(child.ExitCode, 0) << child.Report;
+        EXPECT_NE(child.Report.find(conf + ": cannot be read"), std::string::npos) << child.Report;
+    }
 }
 
 TEST_F(InstallLocation, EntriesNameTheInstallationOnlyWhenTheProgramWouldNotFindIt) {

@@ -17,7 +17,8 @@ std::string Repeat(const std::string& text, int count) {
     return result;
 }
 
-const std::string kE = "\xC3\xA9"; // é, two bytes
+const std::string kE = "\xC3\xA9";             // é, two bytes
+const std::string kSmile = "\xF0\x9F\x99\x82"; // U+1F642, four bytes
 
 TEST(ProtectCredentials, TheShortestCountsAsTypedTheLongestAsStored) {
     using F = CredentialField;
@@ -44,6 +45,19 @@ TEST(ProtectCredentials, TheShortestCountsAsTypedTheLongestAsStored) {
         {"abcd", " pass ", "pass", "", F::None},
         {"abcd", "pass", "Pass", "Password not matched", F::Confirm},
         {"abcd", "pass", "pas", "Password not matched", F::Confirm},
+        // Blanks alone would be stored as empty text, which no way in takes.
+        {"    ", "pass", "pass", "ID Length too small", F::UserId},
+        {" \t\t ", "pass", "pass", "ID Length too small", F::UserId},
+        {"abcd", "      ", "      ", "Password Length too small", F::Password},
+        // A header field ends at a zero byte; the windows type only UTF-8.
+        {std::string("ab\0cd", 5), "pass", "pass", "ID holds characters that cannot be stored", F::UserId},
+        {"abcd", std::string("pa\0ss", 5), std::string("pa\0ss", 5), "Password holds characters that cannot be stored",
+         F::Password},
+        {"ab\xff\xfe", "pass", "pass", "ID holds characters that cannot be stored", F::UserId},
+        {"abcd", "pa\xc3ss", "pa\xc3ss", "Password holds characters that cannot be stored", F::Password},
+        // A character beyond U+FFFF fills two places of a password field.
+        {"abcd", Repeat(kSmile, 12) + "p", Repeat(kSmile, 12) + "p", "", F::None},
+        {"abcd", Repeat(kSmile, 13), Repeat(kSmile, 13), "Password Length too long", F::Password},
         // In the wizard's order: the user ID first, then the password.
         {"abc", "abc", "x", "ID Length too small", F::UserId},
         {"abcd", "abc", "x", "Password Length too small", F::Password},
@@ -69,6 +83,11 @@ TEST(ProtectCredentials, ARecoveryKeyIsLimitedAsTypedAndAsStored) {
         {" " + std::string(255, 'k') + " ", ""},
         {std::string(256, 'k'), "Recovery Key too long"},
         {Repeat(kE, 128), "Recovery Key too long"},
+        {"      ", "Recovery Key too small"},
+        {std::string("key\0key", 7), "Recovery Key holds characters that cannot be stored"},
+        {"key\xe9key", "Recovery Key holds characters that cannot be stored"},
+        // The mark of "no key", which recovery refuses.
+        {" " + std::string(NoRecoveryMarker) + " ", "Recovery Key is reserved; please choose another"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key.size());

@@ -1,13 +1,12 @@
 #include "crypto/Cipher.h"
 #include "system/Drives.h"
+#include "system/FileOps.h"
 #include "system/linux/Udev.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
@@ -57,11 +56,13 @@ std::string Trim(const std::string& text) {
 // A sysfs attribute without the newline the kernel ends it with; nothing when
 // the attribute does not exist.
 std::optional<std::string> ReadAttribute(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A read error of an attribute is no identity, not an exception that
+    // would end the program from a worker thread.
+    constexpr std::size_t kLongestAttribute = 64 * 1024;
+    std::string text;
+    if (!ReadSmallFile(path, kLongestAttribute, text)) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }

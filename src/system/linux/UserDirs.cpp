@@ -1,10 +1,12 @@
 #include "system/linux/UserDirs.h"
 
+#include "system/FileOps.h"
+
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -108,7 +110,12 @@ std::string XdgUserDir(const std::string& name) {
 
     // The shell sources the file, so the last assignment of the key wins.
     std::optional<std::string> found;
-    std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
+    // Read without waiting: a fifo or a folder in its place must not hold up
+    // or end the program.
+    constexpr std::size_t kLongestUserDirsFile = 64 * 1024;
+    std::string text;
+    (void)ReadSmallFile(XdgConfigHome() + "/user-dirs.dirs", kLongestUserDirsFile, text);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t start = line.find_first_not_of(" \t");
