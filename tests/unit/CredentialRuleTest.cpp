@@ -80,18 +80,20 @@ TEST_F(CredentialRule, WhatProtectTakesEveryOtherWayInTakes) {
         const test::CliResult exportRun = Run({"export", "1", "--to", exported}, "manager-secret\n" + credentials);
         ASSERT_EQ(exportRun.status, 0) << exportRun.err;
         const std::string copy = exported + "/Case" + std::to_string(number);
-        const test::CliResult importRun = Run({"import", copy}, "manager-secret\n" + credentials);
-        ASSERT_EQ(importRun.status, 0) << importRun.err;
-
-        // The container, then its imported copy (record 1 once the first has
-        // gone), each into a destination of its own.
-        for (const char* into : {"restored", "imported"}) {
-            const std::string target = dir_ / (std::string(into) + std::to_string(number));
+        // The container first, then its exported copy, imported once the
+        // container has gone (both go by one name), each into a destination
+        // of its own.
+        auto unprotectInto = [&](const std::string& into) {
+            const std::string target = dir_ / (into + std::to_string(number));
             fs::create_directories(target);
             const test::CliResult unprotect = Run({"unprotect", "1", "--to", target}, "manager-secret\n" + credentials);
             ASSERT_EQ(unprotect.status, 0) << into << ": " << unprotect.err;
             EXPECT_EQ(test::Snapshot(target + "/Case" + std::to_string(number)), before) << into;
-        }
+        };
+        unprotectInto("restored");
+        const test::CliResult importRun = Run({"import", copy}, "manager-secret\n" + credentials);
+        ASSERT_EQ(importRun.status, 0) << importRun.err;
+        unprotectInto("imported");
     }
 }
 
