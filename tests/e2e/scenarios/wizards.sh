@@ -144,8 +144,9 @@ typed Open-Sesame1
 keys Return
 run_to_done import "Imported Successfully" wizards-import-done
 imported=$(records | cut -f6)
-[[ $imported == "$work/data/$(basename "$container").cv" && -f $imported ]] ||
-    fail "the import is not at $work/data/$(basename "$container").cv: $imported"
+# The import goes by the container's own name, as its header and record do.
+[[ $imported == "$work/data/$(basename "$container")" && -f $imported ]] ||
+    fail "the import is not at $work/data/$(basename "$container"): $imported"
 cmp "$work/container-copy" "$imported" || fail "the import is not the exported file"
 
 # 4. Unprotected again, into Documents.
