@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        corvane::TFrmMain mainWindow(QApplication::arguments());
+        // The folder comes from argv itself: arguments() decodes it and puts
+        // U+FFFD for bytes that are no UTF-8.
+        corvane::TFrmMain mainWindow(std::vector<std::string>(argv, argv + argc));
         if (mainWindow.Ended()) {
             exitCode = mainWindow.ExitCode();
         } else {
