@@ -17,6 +17,7 @@
 #include "wizards/FrmSmartUnlock.h"
 #include "wizards/FrmUnlock.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -168,9 +169,19 @@ void TFrmDataManager::FillList() {
         if (!database.ReadRecord(n, record)) {
             continue;
         }
-        auto* row = new QTreeWidgetItem(QStringList{
-            FromUtf8(record.FolderName.Get()), SizeColumnText(record.SizeText.Get()), FromUtf8(record.DateText.Get())});
+        // Marked as corvane-cli list marks it: nothing at the path that
+        // could be the container, a folder or a dangling link included.
+        const bool missing = !IsRegularFile(record.StoragePath.Get());
+        auto* row = new QTreeWidgetItem(
+            QStringList{FromUtf8(record.FolderName.Get()) + (missing ? QStringLiteral(" (missing)") : QString()),
+                        SizeColumnText(record.SizeText.Get()), FromUtf8(record.DateText.Get())});
         row->setIcon(0, icon);
+        if (missing) {
+            for (int column = 0; column < row->columnCount(); ++column) {
+                row->setForeground(column, QColor(0x8a, 0x96, 0xa3));
+                row->setToolTip(column, QStringLiteral("Storage is Missing from System"));
+            }
+        }
         rows.push_back(row);
         numbers.push_back(QString::number(n));
     }
@@ -216,7 +227,7 @@ bool TFrmDataManager::ReadSelectedRecord() {
         return false;
     }
     database.Close();
-    if (!PathExists(record.StoragePath.Get())) {
+    if (!IsRegularFile(record.StoragePath.Get())) {
         Tell(FromUtf8(record.FolderName.Get()) + QStringLiteral(" Storage is Missing from System"), MessageIcon::Error);
         return false;
     }

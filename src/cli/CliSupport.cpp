@@ -96,7 +96,7 @@ bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number,
         Fail(EscapedText(record.FolderName.Get()) + " cannot read details from index (record " + numberText + ")");
         return false;
     }
-    if (!PathExists(record.StoragePath.Get()) || IsFolder(record.StoragePath.Get())) {
+    if (!IsRegularFile(record.StoragePath.Get())) {
         Fail(EscapedText(record.FolderName.Get()) + " Storage is Missing from System");
         return false;
     }

@@ -254,7 +254,7 @@ int List(CliContext& context, const std::vector<std::string>& args) {
         context.out << n << '\t' << EscapedText(record.FolderName.Get()) << '\t' << EscapedText(shownSize) << '\t'
                     << EscapedText(record.DateText.Get()) << '\t' << ProtectionKindText(record.ProtectionKind) << '\t'
                     << EscapedText(storage);
-        if (!PathExists(storage) || IsFolder(storage)) {
+        if (!IsRegularFile(storage)) {
             context.out << "\tmissing";
             ++missing;
         }
@@ -526,7 +526,7 @@ int VerifyAll(const CommandRun& run) {
     ProgressBar bar(context.err);
     for (const Listed& item : listed) {
         Verdict verdict;
-        if (!PathExists(item.StoragePath) || IsFolder(item.StoragePath)) {
+        if (!IsRegularFile(item.StoragePath)) {
             verdict = {"missing from the data location", false};
         } else {
             verdict = JudgeContainer(VerifyContainer(

@@ -24,8 +24,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
+#include <cctype>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -33,6 +34,72 @@ namespace {
 
 const QString kCaption = QStringLiteral("Drop Zone");
 const char kLocationRefusal[] = "Protected Data Location cannot be protected";
+const char kUriListType[] = "text/uri-list";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsThisMachine(std::string_view host) {
+    if (host.empty() || (host.size() == 9 && StartsWithNoCase(host, "localhost"))) {
+        return true;
+    }
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 && host == std::string_view(name);
+}
+
+// The path of one file URI, or nothing when it cannot be told exactly.
+std::optional<std::string> FileUriPath(std::string_view uri) {
+    std::string_view rest = uri.substr(5); // after "file:"
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos || !IsThisMachine(rest.substr(0, slash))) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(slash);
+    }
+    if (!rest.starts_with('/') || rest.find_first_of("?#") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        const int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+        if (low < 0 || (high == 0 && low == 0)) {
+            return std::nullopt;
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return path;
+}
 
 // The protect wizard of a dropped folder has no owner and no modal loop: it
 // stands alone in the middle of the screen and frees itself when it closes.
@@ -49,6 +116,29 @@ void ShowProtectWizard(TTBaseForm* wizard) {
 }
 
 } // namespace
+
+std::vector<DroppedItem> DroppedItems(std::string_view uriList) {
+    std::vector<DroppedItem> items;
+    while (!uriList.empty()) {
+        const std::size_t end = uriList.find('\n');
+        std::string_view line = uriList.substr(0, end);
+        uriList.remove_prefix(end == std::string_view::npos ? uriList.size() : end + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        DroppedItem item;
+        if (StartsWithNoCase(line, "file:")) {
+            const std::optional<std::string> path = FileUriPath(line);
+            item.Exact = path.has_value();
+            item.Path = path.value_or(std::string());
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
 
 TFrmDropZone::TFrmDropZone(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("FrmDropZone"));
@@ -231,28 +321,40 @@ void TFrmDropZone::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TFrmDropZone::dropEvent(QDropEvent* event) {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
-    }
+    // The list's own bytes: QMimeData::urls() and QUrl::toLocalFile() decode
+    // the escapes as UTF-8 and put U+FFFD for every byte that is not.
+    const QByteArray list = event->mimeData()->data(QString::fromLatin1(kUriListType));
+    std::vector<DroppedItem> items =
+        DroppedItems(std::string_view(list.constData(), static_cast<std::size_t>(list.size())));
     event->acceptProposedAction();
     // The file manager is told the drop is taken before any message box
     // waits for the user.
-    QTimer::singleShot(0, this, [this, paths] { FormDropFiles(paths); });
+    QTimer::singleShot(0, this, [this, items = std::move(items)] { FormDropFiles(items); });
 }
 
-void TFrmDropZone::FormDropFiles(const QStringList& paths) {
-    if (paths.isEmpty()) {
+void TFrmDropZone::FormDropFiles(const std::vector<DroppedItem>& items) {
+    if (items.empty()) {
         return;
     }
     // The timers go on while a message box waits, and may close and free this
     // window: the boxes have no owner, and nothing of it is touched after one.
-    if (paths.size() > 1) {
+    if (items.size() > 1) {
         ShowMessageBox(nullptr, QStringLiteral("Please select single folder"), kCaption, MessageIcon::Information);
         return;
     }
     hide();
-    const std::string dropped = paths.front().toStdString();
+    // Never a folder of a name like it: one that cannot be told exactly is
+    // refused.
+    if (!items.front().Exact) {
+        ShowMessageBox(nullptr,
+                       QStringLiteral("The dropped folder's name cannot be read exactly, so it is not protected"),
+                       kCaption, MessageIcon::Error);
+        return;
+    }
+    const std::string& dropped = items.front().Path;
+    if (dropped.empty()) {
+        return;
+    }
     std::string folder;
     if (!CanonicalPath(dropped, folder)) {
         folder = WithoutTrailingSeparators(dropped);
@@ -283,9 +385,9 @@ void TFrmDropZone::FormDropFiles(const QStringList& paths) {
     const QPointer<TFrmDropZone> self(this);
     // The administrator chose smart keys; a password is no way around that.
     if (CurrentSettings().SmartProtection) {
-        ShowProtectWizard(new TFrmSmartLock(nullptr));
+        ShowProtectWizard(new TFrmSmartLock(nullptr, folder));
     } else {
-        ShowProtectWizard(new TFrmLock(nullptr));
+        ShowProtectWizard(new TFrmLock(nullptr, folder));
     }
     if (self) {
         close();

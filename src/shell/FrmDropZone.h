@@ -1,15 +1,34 @@
 #pragma once
 
 #include <QRegion>
-#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QLabel;
 class QTimer;
 
 namespace corvane {
+
+// One item of a drop.
+struct DroppedItem {
+    // The local path, its bytes exactly as the file system names it; empty
+    // for an item that is no file of this machine.
+    std::string Path;
+    // False for a file URI whose path cannot be told exactly (a broken or
+    // NUL escape, a query or fragment, another machine's host): it must not
+    // be guessed at.
+    bool Exact = true;
+};
+
+// The items of a text/uri-list as file managers offer a drop: one URI a line,
+// "#" lines are comments. A file URI's percent escapes are decoded to the very
+// bytes they stand for, so that a name that is no UTF-8 stays the same name;
+// decoding to text on the way would turn it into another folder's name.
+[[nodiscard]] std::vector<DroppedItem> DroppedItems(std::string_view uriList);
 
 // The small borderless window a folder is dragged onto to protect it. It
 // fades out and closes by itself DropZoneTimeout seconds after it opened.
@@ -35,8 +54,8 @@ public:
     std::int32_t TimeoutTicks = 0;
     std::int32_t FadeLevel = 100;
 
-    // Given the local paths dropped, as a file manager names them.
-    void FormDropFiles(const QStringList& paths);
+    // Given the items dropped, as a file manager names them.
+    void FormDropFiles(const std::vector<DroppedItem>& items);
     void timerTimeOutTimer();
     void timerFadeTimer();
 

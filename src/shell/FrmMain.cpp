@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -87,7 +88,8 @@ std::optional<std::string> CommandLineInformation(const std::string& firstArgume
     return std::nullopt;
 }
 
-TFrmMain::TFrmMain(const QStringList& arguments, const std::string& exePath, QWidget* parent) : QWidget(parent) {
+TFrmMain::TFrmMain(const std::vector<std::string>& arguments, const std::string& exePath, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Corvane"));
 
@@ -249,14 +251,11 @@ void TFrmMain::mnuManageClick() {
     OpenConsoleLogin();
 }
 
-void TFrmMain::FormCreate(const QStringList& arguments, const std::string& exePath) {
+void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::string& exePath) {
     ExePath() = exePath.empty() ? ExecutablePath() : exePath;
     // The installation is found as corvane-cli finds it; --install-dir may
     // stand before the run mode.
-    std::vector<std::string> args;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        args.push_back(arguments.at(i).toStdString());
-    }
+    std::vector<std::string> args(arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end());
     std::string installDir, error;
     const bool optionOk = TakeInstallDir(args, installDir, error);
     FirstArgument() = args.empty() ? std::string() : args.front();
@@ -345,9 +344,9 @@ void TFrmMain::DirectProtect() {
     CentreForChildren(this);
     // The administrator chose smart keys; a password is no way around that.
     if (CurrentSettings().SmartProtection) {
-        OpenChildWindow<TFrmSmartLock>(this);
+        OpenChildWindow<TFrmSmartLock>(this, SelectedFolder());
     } else {
-        OpenChildWindow<TFrmLock>(this);
+        OpenChildWindow<TFrmLock>(this, SelectedFolder());
     }
     EndProgram(0);
 }

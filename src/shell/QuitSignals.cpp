@@ -1,9 +1,12 @@
 #include "shell/QuitSignals.h"
 
+#include "storage/Worker.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@ namespace corvane {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool requested = false;
 
 void OnSignal(int) {
     // Only what is safe in a signal handler: one byte into the pipe.
@@ -34,6 +38,10 @@ void QuitOnTerminationSignals() {
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        if (!requested && TWorker::RunningCount() > 0) {
+            std::cerr << "corvane: finishing safely: what was begun runs to its end, then corvane ends" << std::endl;
+        }
+        requested = true;
         // Every event loop ends, the modal ones too; no window is asked.
         QCoreApplication::exit(0);
     });
@@ -45,6 +53,10 @@ void QuitOnTerminationSignals() {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+bool TerminationRequested() {
+    return requested;
 }
 
 } // namespace corvane

@@ -87,13 +87,16 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        corvane::TFrmMain mainWindow(QApplication::arguments());
+        // A termination signal ends every event loop, a wizard's and a
+        // progress window's of a direct protect too, and the program still
+        // waits for every engine below: a container is finished, never left
+        // half written. The folder comes from argv itself: arguments()
+        // decodes it and puts U+FFFD for bytes that are no UTF-8.
+        corvane::QuitOnTerminationSignals();
+        corvane::TFrmMain mainWindow(std::vector<std::string>(argv, argv + argc));
         if (mainWindow.Ended()) {
             exitCode = mainWindow.ExitCode();
-        } else {
-            // From here on a termination signal ends the event loop, and
-            // the program still waits for every engine below.
-            corvane::QuitOnTerminationSignals();
+        } else if (!corvane::TerminationRequested()) {
             exitCode = QApplication::exec();
         }
         corvane::WaitForEngines();

@@ -29,6 +29,11 @@ enum class WriteResult {
 // True when path is a folder, after following links.
 [[nodiscard]] bool IsFolder(const std::string& path);
 
+// True when path is a regular file, after following links: what a container
+// path of the index must name for the container to be there. A folder, a
+// dangling link or a device at it is no container.
+[[nodiscard]] bool IsRegularFile(const std::string& path);
+
 // Removes a file or link; never a folder.
 [[nodiscard]] bool RemoveFile(const std::string& path);
 

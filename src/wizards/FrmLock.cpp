@@ -9,6 +9,7 @@
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
+#include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
 
@@ -41,7 +42,8 @@ std::string Utf8(const QLineEdit* edit) {
 
 } // namespace
 
-TFrmLock::TFrmLock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmLock) {
+TFrmLock::TFrmLock(QWidget* owner, std::string folder)
+    : TTBaseForm(owner, WindowKind::TFrmLock), folder_(std::move(folder)) {
     setObjectName(QStringLiteral("FrmLock"));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Data Encryption Module"));
@@ -127,7 +129,7 @@ void TFrmLock::FormShow() {
     TTBaseForm::FormShow();
     // A long name is shortened in its middle, where it says the least; the
     // whole name stays in the tooltip and for screen readers.
-    const QString name = QString::fromStdString(SelectedFolderName());
+    const QString name = QString::fromStdString(GetFolderName(folder_));
     lblFolderName->setText(lblFolderName->fontMetrics().elidedText(name, Qt::ElideMiddle, lblFolderName->width()));
     lblFolderName->setToolTip(name);
     lblFolderName->setAccessibleName(name);
@@ -207,7 +209,7 @@ void TFrmLock::btnNextClick() {
 
     ProtectJob job;
     const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    if (!MakePasswordProtectJob(SelectedFolder(), location, userId, password, recoveryKey, job)) {
+    if (!MakePasswordProtectJob(folder_, location, userId, password, recoveryKey, job)) {
         ShowError(QStringLiteral("Storage Creation failed!"), recoveryStepShown_ ? edtRecover : edtUser);
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "shell/BaseForm.h"
 
+#include <string>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -10,12 +12,16 @@ namespace corvane {
 
 // The protect wizard for a password container: a user ID and a password typed
 // twice, then, with password recovery on, a recovery key. It fills the protect
-// job for SelectedFolder and runs it in the progress window.
+// job for the folder it was opened for and runs it in the progress window.
 class TFrmLock : public TTBaseForm {
     Q_OBJECT
 
 public:
-    explicit TFrmLock(QWidget* owner);
+    // folder: canonical, its bytes as the file system names it. It stays the
+    // window's folder whatever is chosen elsewhere while it is open.
+    TFrmLock(QWidget* owner, std::string folder);
+
+    [[nodiscard]] const std::string& Folder() const { return folder_; }
 
     QPushButton* btnBack = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -55,6 +61,7 @@ private:
     // NewStoragePath, as every accepted Next makes one.
     void NameNewStorage();
 
+    const std::string folder_;
     bool recoveryStepShown_ = false;
 };
 

@@ -50,6 +50,10 @@ std::optional<Operation> OperationFromKind(std::string_view kind) {
 TFrmProgress::TFrmProgress(QWidget* owner)
     : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()) {
     sink_->Window = this;
+    if (OperationFromKind(OperationKind()) == Operation::Protect) {
+        protectJob_ = CurrentProtectJob();
+        WipeCredentials(CurrentProtectJob());
+    }
 
     btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488);
     connect(btnCancel, &QPushButton::clicked, this, &TFrmProgress::btnCancelClick);
@@ -138,7 +142,7 @@ void TFrmProgress::StartWorker() {
     case Operation::Protect: {
         handover_ = EnumerationHandover{};
         auto* enumeration = new TEnumFolder();
-        enumeration->SetStartPath(CurrentProtectJob().SourceFolder);
+        enumeration->SetStartPath(protectJob_.SourceFolder);
         enumeration->OnDone = [sink](bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
             if (sink->Window != nullptr) {
                 sink->Window->EnumerationDone(success, stats, std::move(list));
@@ -184,8 +188,8 @@ void TFrmProgress::EnumerationDone(bool success, const FolderStats& stats, std::
 }
 
 void TFrmProgress::StartProtectEngine() {
-    auto* engine = new TProtectCoreManager(CurrentProtectJob(), handover_.Stats, handover_.List);
-    WipeCredentials(CurrentProtectJob());
+    auto* engine = new TProtectCoreManager(protectJob_, handover_.Stats, handover_.List);
+    WipeCredentials(protectJob_);
     ConnectEngine(engine);
     const std::shared_ptr<EventSink> sink = sink_;
     engine->OnErrorList = [sink](const std::vector<std::string>& files) {

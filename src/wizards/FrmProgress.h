@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/BaseForm.h"
+#include "storage/EngineJobs.h"
 #include "storage/EnumFolder.h"
 #include "storage/StatusCodes.h"
 
@@ -32,6 +33,8 @@ class TFrmProgress : public TTBaseForm {
     Q_OBJECT
 
 public:
+    // A protect runs the protect job as it is now: the window takes its own
+    // copy, so that nothing set while it runs changes what it packs.
     explicit TFrmProgress(QWidget* owner);
     ~TFrmProgress() override;
 
@@ -79,6 +82,7 @@ private:
     // window only through it, and it forgets the window when it closes.
     std::shared_ptr<EventSink> sink_;
     bool started_ = false;
+    ProtectJob protectJob_;
     EnumerationHandover handover_;
 };
 

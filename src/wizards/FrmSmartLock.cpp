@@ -7,6 +7,7 @@
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
+#include "system/SystemFolders.h"
 #include "wizards/FrmProgress.h"
 
 #include <QLabel>
@@ -15,9 +16,10 @@
 
 namespace corvane {
 
-TFrmSmartLock::TFrmSmartLock(QWidget* owner)
+TFrmSmartLock::TFrmSmartLock(QWidget* owner, std::string folder)
     : TSmartKeyWizard(owner, WindowKind::TFrmSmartLock, QStringLiteral("Data Encryption Module"),
-                      QStringLiteral("Encrypt Folder - "), 156, 188, 112) {
+                      QStringLiteral("Encrypt Folder - "), 156, 188, 112),
+      folder_(std::move(folder)) {
     btnNext = AddBottomButtons(QStringLiteral("btnNext"), QStringLiteral("Lock"));
     // Protecting is the first step: there is nothing to go back to.
     btnBack->hide();
@@ -26,7 +28,7 @@ TFrmSmartLock::TFrmSmartLock(QWidget* owner)
 
 void TFrmSmartLock::FormShow() {
     TSmartKeyWizard::FormShow();
-    ShowFolderName(lblFolderName, SelectedFolderName());
+    ShowFolderName(lblFolderName, GetFolderName(folder_));
 }
 
 void TFrmSmartLock::btnNextClick() {
@@ -36,7 +38,7 @@ void TFrmSmartLock::btnNextClick() {
     }
     ProtectJob job;
     const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    if (!MakeSmartProtectJob(SelectedFolder(), location, identity, job)) {
+    if (!MakeSmartProtectJob(folder_, location, identity, job)) {
         ShowMessageBox(this, QStringLiteral("Storage Creation failed!"), QStringLiteral("Corvane"), MessageIcon::Error);
         return;
     }

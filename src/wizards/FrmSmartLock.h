@@ -2,16 +2,22 @@
 
 #include "wizards/WizardParts.h"
 
+#include <string>
+
 namespace corvane {
 
-// The "Data Encryption Module" for smart keys: protects SelectedFolder with the
-// drive picked in the list as the key. Opened instead of the password protect
-// wizard when smart protection is on.
+// The "Data Encryption Module" for smart keys: protects the folder it was opened
+// for with the drive picked in the list as the key. Opened instead of the
+// password protect wizard when smart protection is on.
 class TFrmSmartLock : public TSmartKeyWizard {
     Q_OBJECT
 
 public:
-    explicit TFrmSmartLock(QWidget* owner);
+    // folder: canonical, its bytes as the file system names it. It stays the
+    // window's folder whatever is chosen elsewhere while it is open.
+    TFrmSmartLock(QWidget* owner, std::string folder);
+
+    [[nodiscard]] const std::string& Folder() const { return folder_; }
 
     QPushButton* btnNext = nullptr;
 
@@ -20,6 +26,8 @@ protected:
 
 private:
     void btnNextClick();
+
+    const std::string folder_;
 };
 
 } // namespace corvane

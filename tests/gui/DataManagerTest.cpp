@@ -22,6 +22,17 @@ QStringList Row(const QTreeWidget* list, int row) {
     return item == nullptr ? QStringList() : QStringList{item->text(0), item->text(1), item->text(2)};
 }
 
+// Puts in place of the container at path nothing, a folder or a link to
+// nowhere.
+void LeaveInPlaceOfContainer(const std::string& path, const QString& what) {
+    std::filesystem::remove(path);
+    if (what == QStringLiteral("a folder")) {
+        std::filesystem::create_directory(path);
+    } else if (what == QStringLiteral("a dangling link")) {
+        std::filesystem::create_symlink(path + ".gone", path);
+    }
+}
+
 void SelectRow(TFrmDataManager& console, int row) {
     console.lvDatabase->setFocus();
     console.lvDatabase->setCurrentItem(console.lvDatabase->topLevelItem(row));
@@ -172,17 +183,22 @@ private slots:
 
     void aMissingContainerIsNamed_data() {
         QTest::addColumn<QString>("button");
-        QTest::newRow("unlock") << "btnUnProtect";
-        QTest::newRow("export") << "btnExport";
-        QTest::newRow("forget") << "btnForget";
+        QTest::addColumn<QString>("left");
+        // What is at the container's path: nothing, or what is no container.
+        for (const char* left : {"nothing", "a folder", "a dangling link"}) {
+            QTest::addRow("unlock, %s", left) << "btnUnProtect" << left;
+            QTest::addRow("export, %s", left) << "btnExport" << left;
+            QTest::addRow("forget, %s", left) << "btnForget" << left;
+        }
     }
 
     void aMissingContainerIsNamed() {
         QFETCH(QString, button);
+        QFETCH(QString, left);
         const std::string path = AddContainer(*sandbox_, {"Taxes", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
         TFrmDataManager console(nullptr);
         console.show();
-        std::filesystem::remove(path);
+        LeaveInPlaceOfContainer(path, left);
         SelectRow(console, 0);
         MessageBoxRecorder boxes;
         ClickButton(&console, button);
@@ -194,6 +210,33 @@ private slots:
         // The record stays in the index and in the list.
         QCOMPARE(sandbox_->IndexRecords().size(), std::size_t(1));
         QCOMPARE(console.lvDatabase->topLevelItemCount(), 1);
+    }
+
+    // The list marks a container that is not there as corvane-cli list
+    // does: a folder or a dangling link at its path is none.
+    void theListMarksMissingContainers() {
+        const std::vector<std::string> paths = {
+            AddContainer(*sandbox_, {"Present", PROTECTION_PASSWORD}),
+            AddContainer(*sandbox_, {"Removed", PROTECTION_PASSWORD}),
+            AddContainer(*sandbox_, {"Folder", PROTECTION_PASSWORD}),
+            AddContainer(*sandbox_, {"Dangling", PROTECTION_SMART_KEY}),
+        };
+        LeaveInPlaceOfContainer(paths[1], QStringLiteral("nothing"));
+        LeaveInPlaceOfContainer(paths[2], QStringLiteral("a folder"));
+        LeaveInPlaceOfContainer(paths[3], QStringLiteral("a dangling link"));
+        // A link to a container is one.
+        std::filesystem::rename(paths[0], paths[0] + ".real");
+        std::filesystem::create_symlink(paths[0] + ".real", paths[0]);
+        TFrmDataManager console(nullptr);
+        console.show();
+        QCOMPARE(console.lvDatabase->topLevelItemCount(), 4);
+        const QStringList names = {"Present", "Removed (missing)", "Folder (missing)", "Dangling (missing)"};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(Row(console.lvDatabase, row).at(0), names.at(row));
+            QCOMPARE(console.lvDatabase->topLevelItem(row)->toolTip(1),
+                     row == 0 ? QString() : QStringLiteral("Storage is Missing from System"));
+            QCOMPARE(console.lstRecordNumber->item(row)->text(), QString::number(row + 1));
+        }
     }
 
     void aRecordGoneSinceTheListingCannotBeRead() {

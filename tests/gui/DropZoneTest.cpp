@@ -1,9 +1,12 @@
 #include "ChildProcessSupport.h"
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
+#include "WizardTestSupport.h"
 #include "shell/FrmDropZone.h"
+#include "shell/GuiDispatcher.h"
 #include "shell/WindowChain.h"
 #include "wizards/FrmLock.h"
+#include "wizards/FrmProgress.h"
 #include "wizards/FrmSmartLock.h"
 
 #include <QLabel>
@@ -44,6 +47,41 @@ void Drop(QWidget* window, const QStringList& paths) {
     QCoreApplication::processEvents();
 }
 
+// The data of a drop from another program, as the window system hands it
+// over: the bytes the file manager sent. (QMimeData::setData would parse a
+// list into URLs and mend what it cannot read.)
+class ForeignMimeData : public QMimeData {
+public:
+    explicit ForeignMimeData(QByteArray list) : list_(std::move(list)) {}
+    [[nodiscard]] QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+
+protected:
+    [[nodiscard]] QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        return mimeType == QStringLiteral("text/uri-list") ? QVariant(list_) : QVariant();
+    }
+
+private:
+    QByteArray list_;
+};
+
+// Drops list, the bytes of a text/uri-list, as a file manager offers them.
+void DropUriList(QWidget* window, const QByteArray& list) {
+    ForeignMimeData data(list);
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    QCoreApplication::processEvents();
+}
+
+// path as a file URI, every byte outside the unreserved ones escaped, as
+// file managers write a name that is no UTF-8.
+QByteArray FileUri(const std::string& path) {
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+}
+
 // The protect wizards open without an owner; there is at most one.
 template <typename Wizard = TFrmLock> Wizard* OpenProtectWizard() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -52,6 +90,26 @@ template <typename Wizard = TFrmLock> Wizard* OpenProtectWizard() {
         }
     }
     return nullptr;
+}
+
+// Types credentials into an open protect wizard and presses Next; the
+// progress window runs to its end and Done is pressed. Its final message.
+QString ProtectThroughTheWizard(TFrmLock* lock) {
+    for (const auto& [edit, text] : {std::pair{lock->edtUser, "alice"}, std::pair{lock->edtPassword, "secret"},
+                                     std::pair{lock->edtConfirm, "secret"}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    QString status = QStringLiteral("no progress window");
+    WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
+        const bool ended =
+            QTest::qWaitFor([&] { return progress->btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs);
+        WaitForEngines();
+        status = ended ? progress->lblStatus->text() : QStringLiteral("no end");
+        QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(lock->btnNext, Qt::LeftButton);
+    return status;
 }
 
 void SetTimeout(std::int32_t seconds) {
@@ -213,6 +271,114 @@ private slots:
         ClickButton(lock.data(), QStringLiteral("btnCancel"));
         QTRY_VERIFY(lock.isNull());
         QVERIFY(std::filesystem::exists(folder + "/file0.txt"));
+    }
+
+    // The bytes of the list are the folder's name: a name that is no UTF-8
+    // is not turned into its look-alike with U+FFFD, which exists beside it.
+    void aNameThatIsNoUtf8IsDroppedAsItsOwnBytes() {
+        MessageBoxRecorder boxes;
+        const std::string raw = std::filesystem::canonical(sandbox_->MakeFolder("bad-\xff\xfe", 2)).string();
+        const std::string lookAlike = sandbox_->MakeFolder("bad-\xef\xbf\xbd\xef\xbf\xbd", 3);
+        const auto lookAlikeBefore = Snapshot(lookAlike);
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        DropUriList(zone, "# from a file manager\r\n" + FileUri(raw) + "\r\n");
+        const QPointer<TFrmLock> lock = OpenProtectWizard();
+        QVERIFY(lock);
+        QCOMPARE(lock->Folder(), raw);
+        QCOMPARE(SelectedFolder(), raw);
+        QCOMPARE(ProtectThroughTheWizard(lock), QStringLiteral("Protected Successfully"));
+        QVERIFY(!std::filesystem::exists(raw));
+        QCOMPARE(Snapshot(lookAlike), lookAlikeBefore);
+        QCOMPARE(sandbox_->IndexRecords().at(0).FolderName.Get(), std::string("bad-\xff\xfe"));
+        QVERIFY(boxes.Requests.empty());
+    }
+
+    // Forms of a file URI that name a folder of this machine exactly.
+    void fileUrisOfThisMachineAreTaken_data() {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("lineFeedOnly");
+        QTest::newRow("file:///") << QByteArray("file://") << false;
+        QTest::newRow("file://localhost/") << QByteArray("file://LocalHost") << false;
+        QTest::newRow("file:/") << QByteArray("file:") << true;
+    }
+    void fileUrisOfThisMachineAreTaken() {
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, lineFeedOnly);
+        const std::string folder = std::filesystem::canonical(sandbox_->MakeFolder("Holiday #1 100%", 1)).string();
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        DropUriList(zone,
+                    prefix + QByteArray::fromStdString(folder).toPercentEncoding("/") + (lineFeedOnly ? "\n" : "\r\n"));
+        const QPointer<TFrmLock> lock = OpenProtectWizard();
+        QVERIFY(lock);
+        QCOMPARE(lock->Folder(), folder);
+        lock->close();
+    }
+
+    // A file URI whose path cannot be told exactly is refused with a message,
+    // never guessed at; the folder it seems to name stays.
+    void aNameThatCannotBeToldExactlyIsRefused_data() {
+        QTest::addColumn<QByteArray>("uri");
+        QTest::newRow("an escaped NUL") << QByteArray("file://%1%00x");
+        QTest::newRow("a broken escape") << QByteArray("file://%1%G1");
+        QTest::newRow("a cut escape") << QByteArray("file://%1%F");
+        QTest::newRow("a query") << QByteArray("file://%1?x");
+        QTest::newRow("a fragment") << QByteArray("file://%1#x");
+        QTest::newRow("another machine") << QByteArray("file://elsewhere.example%1");
+    }
+    void aNameThatCannotBeToldExactlyIsRefused() {
+        QFETCH(QByteArray, uri);
+        const std::string folder = std::filesystem::canonical(sandbox_->MakeFolder("Taxes", 1)).string();
+        MessageBoxRecorder boxes;
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        DropUriList(zone, uri.replace("%1", QByteArray::fromStdString(folder)) + "\r\n");
+        QCOMPARE(boxes.Requests.size(), std::size_t{1});
+        QCOMPARE(boxes.Requests[0].Text,
+                 QStringLiteral("The dropped folder's name cannot be read exactly, so it is not protected"));
+        QCOMPARE(boxes.Requests[0].Caption, kCaption);
+        QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
+        QCOMPARE(OpenProtectWizard(), nullptr);
+        QVERIFY(SelectedFolder().empty());
+        QVERIFY(std::filesystem::exists(folder + "/file0.txt"));
+    }
+
+    // A wizard protects the folder it shows: a second drop while it is open
+    // opens a wizard of its own and changes nothing in the first.
+    void aSecondDropLeavesTheOpenWizardItsFolder() {
+        const std::string first = std::filesystem::canonical(sandbox_->MakeFolder("First", 2)).string();
+        const std::string second = std::filesystem::canonical(sandbox_->MakeFolder("Second", 3)).string();
+        const auto secondBefore = Snapshot(second);
+        QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(first)});
+        const QPointer<TFrmLock> firstLock = OpenProtectWizard();
+        QVERIFY(firstLock);
+        QTRY_VERIFY(zone.isNull());
+        zone = new TFrmDropZone();
+        zone->show();
+        Drop(zone, {QString::fromStdString(second)});
+        QCOMPARE(SelectedFolder(), second);
+        QPointer<TFrmLock> secondLock;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* lock = qobject_cast<TFrmLock*>(widget); lock && lock->isVisible() && lock != firstLock) {
+                secondLock = lock;
+            }
+        }
+        QVERIFY(secondLock);
+        QCOMPARE(secondLock->Folder(), second);
+        QCOMPARE(firstLock->Folder(), first);
+        QCOMPARE(firstLock->lblFolderName->toolTip(), QStringLiteral("First"));
+
+        QCOMPARE(ProtectThroughTheWizard(firstLock), QStringLiteral("Protected Successfully"));
+        QVERIFY(!std::filesystem::exists(first));
+        QCOMPARE(Snapshot(second), secondBefore);
+        const std::vector<IndexRecord> records = sandbox_->IndexRecords();
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(records[0].FolderName.Get(), std::string("First"));
+        QVERIFY(secondLock);
+        secondLock->close();
     }
 
     void refusedFoldersHideTheWindowWithTheirMessage_data() {

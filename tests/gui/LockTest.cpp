@@ -22,9 +22,17 @@ constexpr int kEngineLimitMs = 20000;
 
 // The window as the shell shows it, active, so that keys and focus behave as
 // for a person.
+std::string MakeFolder(const TempDir& dir, const std::string& name) {
+    std::filesystem::create_directory(dir / name);
+    return dir / name;
+}
+
+// folderName: the name of the folder the wizard is opened for, made in a
+// temporary folder.
 struct ShownLock {
-    TFrmLock window{nullptr};
-    ShownLock() {
+    TempDir dir;
+    TFrmLock window;
+    explicit ShownLock(const std::string& folderName = "Taxes") : window(nullptr, MakeFolder(dir, folderName)) {
         window.show();
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
@@ -92,8 +100,7 @@ private slots:
     }
 
     void showsTheFolderWithTheFocusInTheUserId() {
-        SelectedFolderName() = "Taxes 2026";
-        ShownLock shown;
+        ShownLock shown("Taxes 2026");
         TFrmLock& window = shown.window;
         QCOMPARE(window.lblFolderName->text(), QStringLiteral("Taxes 2026"));
         QCOMPARE(window.lblFolderName->accessibleName(), QStringLiteral("Taxes 2026"));
@@ -118,8 +125,7 @@ private slots:
     void aLongFolderNameIsShortenedInItsMiddle() {
         const QString name = QStringLiteral("Scans of every receipt of the whole family ") +
                              QString(60, QLatin1Char('x')) + QStringLiteral(" 2026");
-        SelectedFolderName() = name.toStdString();
-        ShownLock shown;
+        ShownLock shown(name.toStdString());
         const QLabel* label = shown.window.lblFolderName;
         QVERIFY(label->text().startsWith(QStringLiteral("Scans of")));
         QVERIFY(label->text().endsWith(QStringLiteral(" 2026")));
@@ -327,7 +333,7 @@ private slots:
             }
             closed = !window->isVisible();
         });
-        OpenChildWindow<TFrmLock>(&opener);
+        OpenChildWindow<TFrmLock>(&opener, std::string("/nowhere/Taxes"));
         QVERIFY(closed);
         QVERIFY(ChainCancelled());
         QVERIFY(!WindowRegistry(WindowKind::TFrmLock).Open);
@@ -342,8 +348,6 @@ private slots:
         for (const bool recovery : {false, true}) {
             CurrentSettings().PasswordRecovery = recovery;
             const std::string folder = sandbox.MakeFolder(recovery ? "Second" : "First");
-            SelectedFolder() = std::filesystem::canonical(folder).string();
-            SelectedFolderName() = recovery ? "Second" : "First";
             QWidget opener;
             WhenModal<TFrmLock>([&](TFrmLock* window) {
                 // Blanks around the ID and password are not stored.
@@ -361,7 +365,7 @@ private slots:
                     ModalFailures().push_back(QStringLiteral("the wizard stayed open"));
                 }
             });
-            OpenChildWindow<TFrmLock>(&opener);
+            OpenChildWindow<TFrmLock>(&opener, std::filesystem::canonical(folder).string());
             QVERIFY(!std::filesystem::exists(folder));
             names.push_back(NewStorageName());
             const std::vector<IndexRecord> records = sandbox.IndexRecords();

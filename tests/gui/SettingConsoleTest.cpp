@@ -702,7 +702,7 @@ private:
             // Start-up looks for an installation beside the test program and
             // may say in a box that there is none.
             MessageBoxRecorder boxes;
-            main = std::make_unique<TFrmMain>(QStringList{QStringLiteral("corvane")});
+            main = std::make_unique<TFrmMain>(std::vector<std::string>{"corvane"});
         }
         SetProgramFolder(sandbox_->ProgramFolderPath() + "/");
         SetCurrentInstallation(TestInstallation());

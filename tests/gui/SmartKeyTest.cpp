@@ -70,10 +70,8 @@ struct SmartCase {
     }
 
     QString Protect() {
-        SelectedFolder() = std::filesystem::canonical(folder).string();
-        SelectedFolderName() = "Holiday Photos";
         ProgressRun run;
-        TFrmSmartLock window(nullptr);
+        TFrmSmartLock window(nullptr, std::filesystem::canonical(folder).string());
         window.show();
         if (!Pick(&window, keyA)) {
             return QStringLiteral("stick A not listed");
@@ -177,10 +175,12 @@ private slots:
         SelectedFolderName() = "Taxes";
         CurrentFolderName() = "Taxes";
         ExportLocation() = "/tmp";
+        const TempDir dir;
+        std::filesystem::create_directory(dir / "Taxes");
         std::unique_ptr<TSmartKeyWizard> window;
         switch (which) {
         case 0:
-            window = std::make_unique<TFrmSmartLock>(nullptr);
+            window = std::make_unique<TFrmSmartLock>(nullptr, dir / "Taxes");
             break;
         case 1:
             window = std::make_unique<TFrmSmartUnlock>(nullptr);
@@ -224,6 +224,27 @@ private slots:
                                     WindowKind::TFrmSmartImport};
         QVERIFY(WindowRegistry(kinds[which]).Open);
         QCOMPARE(WindowRegistry(kinds[which]).Handle.data(), static_cast<QWidget*>(window.get()));
+    }
+
+    // The wizard protects the folder it was opened for; a folder chosen
+    // elsewhere while it is open (a second drop) is left alone.
+    void theWizardProtectsTheFolderItWasOpenedFor() {
+        SmartCase it;
+        const std::string other = std::filesystem::canonical(it.sandbox.MakeFolder("Other", 2)).string();
+        const auto otherBefore = Snapshot(other);
+        ProgressRun run;
+        TFrmSmartLock window(nullptr, std::filesystem::canonical(it.folder).string());
+        window.show();
+        SelectedFolder() = other;
+        SelectedFolderName() = "Other";
+        QVERIFY(Pick(&window, it.keyA));
+        ClickButton(&window, QStringLiteral("btnNext"));
+        QCOMPARE(run.Status, QStringLiteral("Protected Successfully"));
+        QVERIFY(!std::filesystem::exists(it.folder));
+        QCOMPARE(Snapshot(other), otherBefore);
+        const std::vector<IndexRecord> records = it.sandbox.IndexRecords();
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(records[0].FolderName.Get(), std::string("Holiday Photos"));
     }
 
     // The container is named by the GUID alone and its header, read on its
@@ -281,11 +302,10 @@ private slots:
         (void)drives.Plug('b', "KEYA", kUuidA);
         drives.Unplug('b');
         Sandbox sandbox;
-        SelectedFolder() = sandbox.MakeFolder("Taxes", 1);
-        SelectedFolderName() = "Taxes";
+        const std::string folder = sandbox.MakeFolder("Taxes", 1);
         MessageBoxRecorder boxes;
         Unexpected<TFrmProgress> progress;
-        TFrmSmartLock window(nullptr);
+        TFrmSmartLock window(nullptr, folder);
         window.show();
         // No drive at all.
         QCOMPARE(window.lvDatabase->topLevelItemCount(), 0);
@@ -308,7 +328,7 @@ private slots:
         QCOMPARE(progress.Shown, 0);
         QVERIFY(window.isVisible());
         QVERIFY(std::filesystem::is_empty(sandbox.DataLocation()));
-        QVERIFY(std::filesystem::exists(SelectedFolder()));
+        QVERIFY(std::filesystem::exists(folder));
     }
 
     // A header that reads but whose Marker is damaged is passed over without a

@@ -1,6 +1,7 @@
 #include "ChildProcessSupport.h"
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
+#include "WizardTestSupport.h"
 #include "shell/FrmMain.h"
 #include "shell/GuiDispatcher.h"
 #include "shell/WindowChain.h"
@@ -21,8 +22,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-constexpr int kEngineLimitMs = 20000;
 
 const QString kEmptyLocation = QStringLiteral(
     "Protected Data Location cannot be Empty\rPlease select a location in settings to keep the protected data");
@@ -64,7 +63,7 @@ struct StartResult {
 // Starts the program's main window with these arguments; a protect wizard
 // that opens is cancelled at once. The watch runs only in the wizard's own
 // loop, so a refusal, which runs none, ends without waiting for anything.
-StartResult Start(const QStringList& arguments, const std::string& exePath) {
+StartResult Start(const std::vector<std::string>& arguments, const std::string& exePath) {
     MessageBoxRecorder boxes;
     StartResult result;
     QTimer watch;
@@ -88,8 +87,8 @@ StartResult Start(const QStringList& arguments, const std::string& exePath) {
     return result;
 }
 
-QStringList Args(const std::string& argument) {
-    return {QStringLiteral("corvane"), QString::fromStdString(argument)};
+std::vector<std::string> Args(const std::string& argument) {
+    return {"corvane", argument};
 }
 
 bool NoWindowShown() {
@@ -137,7 +136,7 @@ private slots:
                 sandbox->SaveSettings();
                 exePath = sandbox->ExePath();
             }
-            const StartResult result = Start({QStringLiteral("corvane")}, exePath);
+            const StartResult result = Start({"corvane"}, exePath);
             QVERIFY(result.Ended);
             QCOMPARE(result.ExitCode, 0);
             QVERIFY(result.Boxes.empty());
@@ -332,7 +331,7 @@ private slots:
                                      .replace(QStringLiteral("%2"), QString::fromStdString(sandbox.Path("link")))
                                      .replace(QStringLiteral("%3"), QString::fromStdString(inside));
 
-        const StartResult result = Start({QStringLiteral("corvane"), argument}, sandbox.ExePath());
+        const StartResult result = Start(Args(argument.toStdString()), sandbox.ExePath());
         QVERIFY(result.LockOpened);
         QVERIFY(result.Boxes.empty());
         QCOMPARE(result.Selected, folder);
@@ -378,6 +377,55 @@ private slots:
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records[0].FolderName.Get(), std::string("Photos"));
         QCOMPARE(CheckContainerCredentials(records[0].StoragePath.Get(), "alice", "secret"), HeaderCheck::Ok);
+    }
+
+    // A name that is no UTF-8 and its look-alike, the same name with U+FFFD
+    // for each byte that is not: the folder named is the one protected and
+    // erased, byte for byte, whichever of the two it is.
+    void aNameThatIsNoUtf8IsProtectedAsItsOwnBytes_data() {
+        QTest::addColumn<bool>("namesTheRawOne");
+        QTest::newRow("bad-\\xff\\xfe named") << true;
+        QTest::newRow("its look-alike named") << false;
+    }
+
+    void aNameThatIsNoUtf8IsProtectedAsItsOwnBytes() {
+        QFETCH(bool, namesTheRawOne);
+        Installed sandbox;
+        sandbox.SaveSettings();
+        const std::string raw = sandbox.MakeFolder("bad-\xff\xfe", 2);
+        const std::string lookAlike = sandbox.MakeFolder("bad-\xef\xbf\xbd\xef\xbf\xbd", 3);
+        const std::string named = std::filesystem::canonical(namesTheRawOne ? raw : lookAlike).string();
+        const std::string other = namesTheRawOne ? lookAlike : raw;
+        const auto otherBefore = Snapshot(other);
+        std::string wizardFolder;
+        QString status;
+        WhenModal<TFrmLock>([&](TFrmLock* lock) {
+            wizardFolder = lock->Folder();
+            for (const auto& [edit, text] : {std::pair{lock->edtUser, "alice"}, std::pair{lock->edtPassword, "secret"},
+                                             std::pair{lock->edtConfirm, "secret"}}) {
+                edit->setFocus();
+                QTest::keyClicks(edit, QString::fromLatin1(text));
+            }
+            WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
+                if (!QTest::qWaitFor([&] { return progress->btnCancel->text() == QStringLiteral("Done"); },
+                                     kEngineLimitMs)) {
+                    ModalFailures().push_back(QStringLiteral("the protect never ended"));
+                }
+                WaitForEngines();
+                status = progress->lblStatus->text();
+                QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+            });
+            QTest::keyClick(lock->edtConfirm, Qt::Key_Return);
+        });
+        TFrmMain main(Args(named), sandbox.ExePath());
+        QVERIFY(main.Ended());
+        QCOMPARE(wizardFolder, named);
+        QCOMPARE(status, QStringLiteral("Protected Successfully"));
+        QVERIFY(!std::filesystem::exists(named));
+        QCOMPARE(Snapshot(other), otherBefore);
+        const std::vector<IndexRecord> records = sandbox.IndexRecords();
+        QCOMPARE(records.size(), std::size_t{1});
+        QCOMPARE(records[0].FolderName.Get(), std::filesystem::path(named).filename().string());
     }
 };
 

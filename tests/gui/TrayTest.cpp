@@ -44,7 +44,7 @@ public:
 
     // The program started in tray mode from this installation.
     [[nodiscard]] std::unique_ptr<TFrmMain> StartTray() const {
-        auto main = std::make_unique<TFrmMain>(QStringList{QStringLiteral("corvane"), QString(kTraySwitch)},
+        auto main = std::make_unique<TFrmMain>(std::vector<std::string>{"corvane", kTraySwitch},
                                                ProgramFolderPath() + "/corvane");
         if (main->Ended()) {
             throw std::runtime_error("tray start ended the program");

@@ -428,6 +428,29 @@ TEST_F(CliCommands, ListShowsControlCharactersEscapedAndMarksAMissingContainer) 
     EXPECT_NE(list.err.find("1 container is missing"), std::string::npos) << list.err;
 }
 
+// A folder or a link to nowhere at a container's path is no container: list
+// marks it missing and an operation on it says so, touching nothing.
+TEST_F(CliCommands, AFolderOrADanglingLinkAtAContainerPathIsMissing) {
+    ProtectSample();
+    const std::string container = dir_ / "vault/" + Containers()[0];
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a dangling link" : "a folder");
+        fs::remove(container);
+        if (link) {
+            fs::create_symlink(container + ".gone", container);
+        } else {
+            fs::create_directory(container);
+        }
+        const CliResult list = Run({"list"}, "manager-secret\n");
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_TRUE(list.out.ends_with(".cv\tmissing\n")) << list.out;
+        const CliResult unprotect = Run({"unprotect", "1", "--to", target_}, "manager-secret\nalice\nsecret-1\n");
+        EXPECT_EQ(unprotect.status, 1);
+        EXPECT_NE(unprotect.err.find("Storage is Missing from System"), std::string::npos) << unprotect.err;
+        EXPECT_TRUE(fs::is_empty(target_));
+    }
+}
+
 TEST_F(CliCommands, RefusalsNameWhatReallyHappened) {
     ProtectSample();
     const std::string container = dir_ / "vault/" + Containers()[0];

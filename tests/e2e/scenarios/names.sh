@@ -1,0 +1,48 @@
+# shellcheck shell=bash
+# A folder whose name is no UTF-8, named on the command line as the file manager names it, beside its look-alike
+# (the same name with U+FFFD for each byte that is not): the real program protects and erases the folder named,
+# byte for byte, and leaves the look-alike as it was.
+mkdir -p "$work/app"
+cp "$bin/corvane" "$work/app/corvane"
+printf 'admin-secret\nmanager-secret\n' |
+    "$bin/corvane-cli" init --install-dir "$work/app" --data-location "$work/data" >/dev/null ||
+    fail "no installation"
+cli=("$bin/corvane-cli" --install-dir "$work/app")
+printf 'admin-secret\n' | "${cli[@]}" settings set PasswordRecovery off >/dev/null || fail "recovery stays on"
+
+raw="$work/source/bad-"$'\xff\xfe'
+look_alike="$work/source/bad-"$'\xef\xbf\xbd\xef\xbf\xbd'
+mkdir -p "$raw" "$look_alike"
+echo "named" >"$raw/named.txt"
+echo "look-alike" >"$look_alike/other.txt"
+
+launch protect "$work/app/corvane" "$raw"
+program=$last_pid
+wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
+    fail "the protect wizard did not come"
+wizard=$(window_of "$program")
+wait_for 10 painted "$wizard" || fail "the wizard was never drawn"
+screenshot names-wizard
+xdotool windowfocus --sync "$wizard"
+xdotool type --delay 15 -- "alice"
+xdotool key Tab
+xdotool type --delay 15 -- "secret-1"
+xdotool key Tab
+xdotool type --delay 15 -- "secret-1"
+xdotool key Return
+progress_shown() { [[ $(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l) -ge 2 ]]; }
+wait_for 30 progress_shown || fail "the progress window did not come"
+progress=$(xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | head -n 1)
+wait_for 120 bash -c '[[ ! -e $1 ]]' _ "$raw" || fail "the folder named was not protected"
+wait_for 10 painted "$progress" || fail "the progress window was never drawn"
+screenshot names-progress
+xdotool windowfocus --sync "$progress" key Return
+finish "$program" 60
+[[ $finished_status -eq 0 ]] || fail "the program ended with $finished_status"
+
+[[ $(cat "$look_alike/other.txt") == "look-alike" ]] || fail "the look-alike was touched"
+[[ $(find "$work/data" -name '*.cv' | wc -l) -eq 1 ]] || fail "not one container"
+mkdir -p "$work/restored"
+printf 'manager-secret\nalice\nsecret-1\n' | "${cli[@]}" unprotect 1 --to "$work/restored" >/dev/null ||
+    fail "unprotect failed"
+[[ $(cat "$work/restored/bad-"$'\xff\xfe'"/named.txt") == "named" ]] || fail "not restored under its own name"
