@@ -92,26 +92,6 @@ template <typename Wizard = TFrmLock> Wizard* OpenProtectWizard() {
     return nullptr;
 }
 
-// Types credentials into an open protect wizard and presses Next; the
-// progress window runs to its end and Done is pressed. Its final message.
-QString ProtectThroughTheWizard(TFrmLock* lock) {
-    for (const auto& [edit, text] : {std::pair{lock->edtUser, "alice"}, std::pair{lock->edtPassword, "secret"},
-                                     std::pair{lock->edtConfirm, "secret"}}) {
-        edit->setFocus();
-        QTest::keyClicks(edit, QString::fromLatin1(text));
-    }
-    QString status = QStringLiteral("no progress window");
-    WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
-        const bool ended =
-            QTest::qWaitFor([&] { return progress->btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs);
-        WaitForEngines();
-        status = ended ? progress->lblStatus->text() : QStringLiteral("no end");
-        QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
-    });
-    QTest::mouseClick(lock->btnNext, Qt::LeftButton);
-    return status;
-}
-
 void SetTimeout(std::int32_t seconds) {
     TAppSettings settings = CurrentSettings();
     settings.DropZoneTimeout = seconds;

@@ -401,21 +401,7 @@ private slots:
         QString status;
         WhenModal<TFrmLock>([&](TFrmLock* lock) {
             wizardFolder = lock->Folder();
-            for (const auto& [edit, text] : {std::pair{lock->edtUser, "alice"}, std::pair{lock->edtPassword, "secret"},
-                                             std::pair{lock->edtConfirm, "secret"}}) {
-                edit->setFocus();
-                QTest::keyClicks(edit, QString::fromLatin1(text));
-            }
-            WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
-                if (!QTest::qWaitFor([&] { return progress->btnCancel->text() == QStringLiteral("Done"); },
-                                     kEngineLimitMs)) {
-                    ModalFailures().push_back(QStringLiteral("the protect never ended"));
-                }
-                WaitForEngines();
-                status = progress->lblStatus->text();
-                QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
-            });
-            QTest::keyClick(lock->edtConfirm, Qt::Key_Return);
+            status = ProtectThroughTheWizard(lock);
         });
         TFrmMain main(Args(named), sandbox.ExePath());
         QVERIFY(main.Ended());

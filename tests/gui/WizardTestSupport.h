@@ -8,6 +8,7 @@
 #include "shell/GuiDispatcher.h"
 #include "shell/WindowChain.h"
 #include "store/ConfigDatabase.h"
+#include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>
@@ -143,6 +144,26 @@ struct Console {
     StandInWindow Window{nullptr, WindowKind::TFrmDataManager, QStringLiteral("console")};
     Console() { Window.show(); }
 };
+
+// Types credentials into an open protect wizard and presses Next; the
+// progress window runs to its end and Done is pressed. Its final message.
+inline QString ProtectThroughTheWizard(TFrmLock* lock) {
+    for (const auto& [edit, text] : {std::pair{lock->edtUser, "alice"}, std::pair{lock->edtPassword, "secret"},
+                                     std::pair{lock->edtConfirm, "secret"}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    QString status = QStringLiteral("no progress window");
+    WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
+        const bool ended =
+            QTest::qWaitFor([&] { return progress->btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs);
+        WaitForEngines();
+        status = ended ? progress->lblStatus->text() : QStringLiteral("no end");
+        QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(lock->btnNext, Qt::LeftButton);
+    return status;
+}
 
 // Types text into edit as a person would, so that its change handler runs.
 inline void TypeInto(QLineEdit* edit, const QString& text) {

@@ -2,12 +2,7 @@
 # A folder whose name is no UTF-8, named on the command line as the file manager names it, beside its look-alike
 # (the same name with U+FFFD for each byte that is not): the real program protects and erases the folder named,
 # byte for byte, and leaves the look-alike as it was.
-mkdir -p "$work/app"
-cp "$bin/corvane" "$work/app/corvane"
-printf 'admin-secret\nmanager-secret\n' |
-    "$bin/corvane-cli" init --install-dir "$work/app" --data-location "$work/data" >/dev/null ||
-    fail "no installation"
-cli=("$bin/corvane-cli" --install-dir "$work/app")
+install_app
 printf 'admin-secret\n' | "${cli[@]}" settings set PasswordRecovery off >/dev/null || fail "recovery stays on"
 
 raw="$work/source/bad-"$'\xff\xfe'

@@ -1,11 +1,7 @@
 # shellcheck shell=bash
 # Direct protect as the file manager starts it: the real program for a folder, driven by the keyboard alone,
 # then the folder restored byte for byte from the command line.
-mkdir -p "$work/app"
-cp "$bin/corvane" "$work/app/corvane"
-printf 'admin-secret\nmanager-secret\n' |
-    "$bin/corvane-cli" init --install-dir "$work/app" --data-location "$work/data" >/dev/null ||
-    fail "no installation"
+install_app
 
 source="$work/source/Tax Papers"
 mkdir -p "$source/2025/receipts" "$source/empty"
@@ -76,7 +72,6 @@ finish "$program" 60
 [[ $finished_status -eq 0 ]] || fail "the program ended with $finished_status"
 
 # One record, and a container that gives the folder back as it was.
-cli=("$bin/corvane-cli" --install-dir "$work/app")
 listing=$(printf 'manager-secret\n' | "${cli[@]}" list) || fail "no list"
 [[ $(grep -c . <<<"$listing") -eq 1 ]] || fail "not one index record: $listing"
 [[ $(find "$work/data" -name '*.cv' | wc -l) -eq 1 ]] || fail "not one container"

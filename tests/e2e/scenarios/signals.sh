@@ -2,12 +2,7 @@
 # A direct protect ended from outside while its container is being written, by SIGTERM, by SIGINT and by another
 # corvane's stop switch: the program finishes the protect, so that the folder ends up protected whole, and no part
 # of a container is left in the data location.
-mkdir -p "$work/app"
-cp "$bin/corvane" "$work/app/corvane"
-printf 'admin-secret\nmanager-secret\n' |
-    "$bin/corvane-cli" init --install-dir "$work/app" --data-location "$work/data" >/dev/null ||
-    fail "no installation"
-cli=("$bin/corvane-cli" --install-dir "$work/app")
+install_app
 printf 'admin-secret\n' | "${cli[@]}" settings set PasswordRecovery off >/dev/null || fail "recovery stays on"
 
 partial_there() { compgen -G "$work/data/.corvane-partial-*" >/dev/null; }

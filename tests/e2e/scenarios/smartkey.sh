@@ -5,11 +5,7 @@
 # with corvane-cli), the unprotect window gives it back; a container of
 # corvane-cli protect --smart-key goes out through the export window, comes
 # back through the import windows and opens with corvane-cli again.
-mkdir -p "$work/app"
-cp "$bin/corvane" "$work/app/corvane"
-cli=("$bin/corvane-cli" --install-dir "$work/app")
-printf 'admin-secret\nmanager-secret\n' | "${cli[@]}" init --data-location "$work/data" >/dev/null ||
-    fail "no installation"
+install_app
 printf 'admin-secret\n' | "${cli[@]}" settings set SmartProtection on >/dev/null || fail "smart protection stays off"
 mkdir -p "$HOME/Documents" "$work/exports" "$work/restored"
 # shellcheck disable=SC2016 # the file itself names $HOME

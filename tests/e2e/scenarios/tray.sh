@@ -3,12 +3,7 @@
 # stealth mode set by corvane-cli hides the running tray's icon; in stealth mode the hotkeys show the icon and open the drop
 # zone, a folder dragged onto it from another program is protected through the wizard, and corvane --drop-zone reaches
 # the running instance over the session bus.
-mkdir -p "$work/app"
-cp "$bin/corvane" "$work/app/corvane"
-printf 'admin-secret\nmanager-secret\n' |
-    "$bin/corvane-cli" init --install-dir "$work/app" --data-location "$work/data" >/dev/null ||
-    fail "no installation"
-cli=("$bin/corvane-cli" --install-dir "$work/app")
+install_app
 
 # A session bus of the test's own, as dbus-run-session gives one.
 launch bus dbus-daemon --session --nofork --print-address=1
