@@ -71,7 +71,12 @@ for signal in TERM INT; do
 done
 
 # The stop switch ends every corvane of the user: both run in a PID namespace
-# of their own, so that no other program on this machine is reached.
+# of their own, so that no other program on this machine is reached. Where no
+# such namespace may be made, that part cannot run safely and is left out.
+if ! unshare --pid --fork --mount-proc true 2>/dev/null; then
+    echo "e2e signals: no PID namespace may be made here; the stop switch is not tried" >&2
+    return 0
+fi
 folder="$work/source/By-stop-switch"
 make_folder "$folder"
 before=$(containers)
