@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Options.h"
 #include "cli/Secrets.h"
+#include "storage/EngineEnvironment.h"
 #include "storage/ExportImportCoreManager.h"
 #include "storage/OperationChecks.h"
 #include "storage/UnProtectCoreManager.h"
@@ -480,23 +481,6 @@ private:
     int last_ = -1;
 };
 
-// The index record whose container is at path, if any.
-bool FindListedContainer(const std::string& path, IndexRecord& found) {
-    TConfigDatabase database;
-    if (!database.Open(TConfigDatabase::Access::Read)) {
-        return false;
-    }
-    const std::int64_t count = database.RecordCount();
-    for (std::int64_t n = 1; n <= count; ++n) {
-        IndexRecord record{};
-        if (database.ReadRecord(n, record) && record.StoragePath.Get() == path) {
-            found = record;
-            return true;
-        }
-    }
-    return false;
-}
-
 int VerifyAll(const CommandRun& run) {
     CliContext& context = run.Context();
     TConfigDatabase database;
@@ -582,7 +566,7 @@ int Verify(CliContext& context, const std::vector<std::string>& args) {
             return run.Fail("Storage Missing (" + path + ")");
         }
         // A container of the index named by its path is judged as one.
-        listed = FindListedContainer(path, record);
+        listed = FindIndexRecordOf(path, record);
     }
     ProgressBar bar(context.err);
     const ContainerReport report = VerifyContainer(

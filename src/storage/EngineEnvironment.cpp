@@ -94,17 +94,20 @@ std::int64_t FindIndexRecord(TConfigDatabase& database, std::int32_t selected, c
 
 } // namespace
 
+bool FindIndexRecordOf(const std::string& storagePath, IndexRecord& found, std::int32_t selected) {
+    TConfigDatabase database;
+    return database.Open(TConfigDatabase::Access::Read) && FindIndexRecord(database, selected, storagePath, found) > 0;
+}
+
 void BindToIndex(std::int32_t selected, const std::string& storagePath, ContainerBinding& binding) {
     binding.Listed = true;
     binding.IndexName.clear();
     binding.IndexSizeText.clear();
-    TConfigDatabase database;
     IndexRecord record{};
-    if (database.Open(TConfigDatabase::Access::Read) && FindIndexRecord(database, selected, storagePath, record) > 0) {
+    if (FindIndexRecordOf(storagePath, record, selected)) {
         binding.IndexName = record.StorageFileName.Get();
         binding.IndexSizeText = record.SizeText.Get();
     }
-    database.Close();
     SecureZero(&record, sizeof record);
 }
 

@@ -7,6 +7,7 @@
 namespace corvane {
 
 class TConfigDatabase;
+struct IndexRecord;
 struct ContainerBinding;
 
 // What the engines take from the settings, the index and the machine, in one
@@ -40,6 +41,10 @@ struct NewIndexEntry {
 // Appends a record to the index; false when the index cannot be opened or the
 // record was not written whole.
 [[nodiscard]] bool AppendIndexEntry(const NewIndexEntry& entry);
+
+// The index record naming the container at storagePath, the one numbered
+// selected first; false when none does or the index cannot be read.
+[[nodiscard]] bool FindIndexRecordOf(const std::string& storagePath, IndexRecord& found, std::int32_t selected = 0);
 
 // Fills the index's part of the binding of the container at storagePath, which
 // an engine was given through the index: from the record numbered selected

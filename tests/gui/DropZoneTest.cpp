@@ -28,6 +28,18 @@ bool ZoneOpen() {
     return WindowRegistry(WindowKind::TFrmDropZone).Open;
 }
 
+// Drags data onto the window and drops it there, as the window system does.
+void SendDrop(QWidget* window, const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    // The drop is handled once the file manager has its answer.
+    QCoreApplication::processEvents();
+}
+
 // Drops these paths on the window as a file manager does, as text/uri-list,
 // and lets the window handle them.
 void Drop(QWidget* window, const QStringList& paths) {
@@ -37,14 +49,7 @@ void Drop(QWidget* window, const QStringList& paths) {
     }
     QMimeData data;
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
-    QVERIFY(drop.isAccepted());
-    // The drop is handled once the file manager has its answer.
-    QCoreApplication::processEvents();
+    SendDrop(window, data);
 }
 
 // The data of a drop from another program, as the window system hands it
@@ -67,13 +72,7 @@ private:
 // Drops list, the bytes of a text/uri-list, as a file manager offers them.
 void DropUriList(QWidget* window, const QByteArray& list) {
     ForeignMimeData data(list);
-    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &drop);
-    QVERIFY(drop.isAccepted());
-    QCoreApplication::processEvents();
+    SendDrop(window, data);
 }
 
 // path as a file URI, every byte outside the unreserved ones escaped, as

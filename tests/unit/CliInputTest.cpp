@@ -2,10 +2,8 @@
 #include "cli/Secrets.h"
 
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <streambuf>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -83,17 +81,9 @@ TEST(Answers, AreReadUpToTheLongestAnswerAndNoFurther) {
 
 TEST_F(CliInput, AnInstallationFileThatIsNoFileCannotBeRead) {
     const std::string conf = install_ + "/corvane.conf";
-    const struct {
-        const char* what;
-        std::function<void()> make;
-    } cases[] = {
-        {"fifo", [&] { ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0); }},
-        {"folder", [&] { fs::create_directory(conf); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(conf);
-        c.make();
+    for (const char* kind : test::kNotAFileKinds) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(test::PutNotAFile(conf, kind));
         // In a child under a watchdog: a hang or an abort fails the test.
         const test::ChildResult child = test::RunInChild(
             [&](std::string& report) {

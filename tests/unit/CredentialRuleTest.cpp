@@ -9,13 +9,7 @@ namespace fs = std::filesystem;
 namespace corvane {
 namespace {
 
-std::string Repeat(const std::string& text, int count) {
-    std::string result;
-    for (int i = 0; i < count; ++i) {
-        result += text;
-    }
-    return result;
-}
+using test::Repeat;
 
 const std::string kE = "\xC3\xA9"; // é, two bytes
 

@@ -4,10 +4,8 @@
 #include "store/ShellEntry.h"
 
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -116,17 +114,9 @@ TEST_F(InstallLocation, AnInstallationFileThatIsNoFileCannotBeReadAndHoldsNothin
     // A fifo would hold a reader until a writer came; a folder made the
     // stream library throw.
     const std::string conf = program_ + "corvane.conf";
-    const struct {
-        const char* what;
-        std::function<void()> make;
-    } cases[] = {
-        {"fifo", [&] { ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0); }},
-        {"folder", [&] { fs::create_directory(conf); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(conf);
-        c.make();
+    for (const char* kind : test::kNotAFileKinds) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(test::PutNotAFile(conf, kind));
         LocateInstallation({}, program_);
         ASSERT_EQ(InstallFolder(), program_);
         const test::ChildResult child = test::RunInChild(

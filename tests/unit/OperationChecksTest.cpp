@@ -9,13 +9,7 @@
 namespace corvane {
 namespace {
 
-std::string Repeat(const std::string& text, int count) {
-    std::string result;
-    for (int i = 0; i < count; ++i) {
-        result += text;
-    }
-    return result;
-}
+using test::Repeat;
 
 const std::string kE = "\xC3\xA9";             // é, two bytes
 const std::string kSmile = "\xF0\x9F\x99\x82"; // U+1F642, four bytes

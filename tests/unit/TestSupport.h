@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace corvane::test {
 
@@ -78,6 +80,26 @@ inline std::string HexToBytes(const std::string& hex) {
         bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
     return bytes;
+}
+
+// text, count times over.
+inline std::string Repeat(const std::string& text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+// What may stand at a file's path without being a file: a reader must refuse
+// both, without waiting for a writer (fifo) or throwing (folder).
+inline constexpr const char* kNotAFileKinds[] = {"fifo", "folder"};
+
+// Replaces whatever is at path with one of kNotAFileKinds.
+inline bool PutNotAFile(const std::string& path, std::string_view kind) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    return kind == "fifo" ? ::mkfifo(path.c_str(), 0600) == 0 : std::filesystem::create_directory(path, ec);
 }
 
 } // namespace corvane::test

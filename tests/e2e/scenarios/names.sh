@@ -18,13 +18,7 @@ wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | g
 wizard=$(window_of "$program")
 wait_for 10 painted "$wizard" || fail "the wizard was never drawn"
 screenshot names-wizard
-xdotool windowfocus --sync "$wizard"
-xdotool type --delay 15 -- "alice"
-xdotool key Tab
-xdotool type --delay 15 -- "secret-1"
-xdotool key Tab
-xdotool type --delay 15 -- "secret-1"
-xdotool key Return
+answer_protect_wizard "$wizard"
 progress_shown() { [[ $(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l) -ge 2 ]]; }
 wait_for 30 progress_shown || fail "the progress window did not come"
 progress=$(xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | head -n 1)

@@ -24,13 +24,7 @@ type_credentials() {
     local wizard
     wizard=$(corvane_window)
     wait_for 10 painted "$wizard" || fail "the wizard was never drawn"
-    xdotool windowfocus --sync "$wizard"
-    xdotool type --delay 15 -- "alice"
-    xdotool key Tab
-    xdotool type --delay 15 -- "secret-1"
-    xdotool key Tab
-    xdotool type --delay 15 -- "secret-1"
-    xdotool key Return
+    answer_protect_wizard "$wizard"
 }
 # check_outcome NAME FOLDER CONTAINERS-BEFORE: no partial container; either the
 # folder was protected whole (a container and its record, the folder erased,
