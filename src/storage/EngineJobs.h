@@ -2,8 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace corvane {
+
+// The four operations a progress display runs and follows.
+enum class Operation { Protect, Unprotect, Export, Import };
 
 // What a wizard or the command-line program hands an engine. Paths and texts
 // are held whole; only what goes into a container or the index is cut to its
@@ -61,5 +66,15 @@ struct ImportJob {
     // record: only on the command line's explicit request.
     bool AcceptChanged = false;
 };
+
+// What a progress display is handed: one job, whose type names the operation.
+using OperationRequest = std::variant<ProtectJob, UnprotectJob, ExportJob, ImportJob>;
+
+static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Operation::Import), OperationRequest>,
+                             ImportJob>);
+
+[[nodiscard]] inline Operation KindOf(const OperationRequest& request) {
+    return static_cast<Operation>(request.index());
+}
 
 } // namespace corvane

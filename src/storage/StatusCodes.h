@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/EngineJobs.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -42,10 +44,7 @@ enum StatusCode : std::int32_t {
     STATUS_CHANGE_ACCEPTED = 59,
 };
 
-// The operation a progress display follows; the texts are the values of
-// OperationKind.
-enum class Operation { Protect, Unprotect, Export, Import };
-
+// The texts of OperationKind, one per Operation.
 inline constexpr std::string_view kLockManager = "LOCK_MANAGER";
 inline constexpr std::string_view kUnlockManager = "UNLOCK_MANAGER";
 inline constexpr std::string_view kExportManager = "EXPORT_MANAGER";
