@@ -3,6 +3,7 @@
 #include "system/Directory.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -213,7 +214,7 @@ bool PartialItem::CreateItem(const std::string& folder, bool isFolder,
     return false;
 }
 
-bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, File& file) {
+bool PartialItem::CreateNewFile(const std::string& folder, unsigned permissions, File& file) {
     return CreateItem(
         folder, false,
         [&](const std::string& path) {
