@@ -38,6 +38,10 @@ std::string WithTrailingSeparator(std::string path) {
     return path;
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
 bool IsInsideFolder(const std::string& path, const std::string& folder) {
     return path == folder || path.starts_with(folder == "/" ? folder : folder + "/");
 }

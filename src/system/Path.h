@@ -28,6 +28,10 @@ void AddTrailingSeparator(std::string& path);
 // The same on a copy.
 [[nodiscard]] std::string WithTrailingSeparator(std::string path);
 
+// name inside folder, with one separator between them; an empty folder is the
+// root.
+[[nodiscard]] std::string JoinPath(const std::string& folder, const std::string& name);
+
 // True when path is folder or lies below it; both canonical.
 [[nodiscard]] bool IsInsideFolder(const std::string& path, const std::string& folder);
 

@@ -36,6 +36,7 @@ TEST(PathText, TrailingSeparatorsGoButTheRootStays) {
         std::string with = expected;
         AddTrailingSeparator(with);
         EXPECT_EQ(WithTrailingSeparator(expected), with) << path;
+        EXPECT_EQ(JoinPath(expected, "Photos"), with + "Photos") << path;
     }
 }
 

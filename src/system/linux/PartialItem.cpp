@@ -24,10 +24,6 @@ constexpr std::size_t kRandomDigits = 16;
 // is wrong.
 constexpr int kAttempts = 8;
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
 bool RandomName(std::string& name) {
     unsigned char bytes[kRandomDigits / 2];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
