@@ -27,6 +27,7 @@
 #include "system/Directory.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "store/ConfigDatabase.h"
 #include "store/Installation.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/Utilities.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"

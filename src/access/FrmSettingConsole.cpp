@@ -9,6 +9,7 @@
 #include "store/ConsoleAccess.h"
 #include "store/ProgramPaths.h"
 #include "store/Trim.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 
@@ -255,7 +256,7 @@ void TFrmSettingConsole::btnSelectClick() {
             Tell(QStringLiteral("Oops! Please select a folder"), kCaption, MessageIcon::Error);
             return;
         }
-        if (HasAccess(path, FILE_GENERIC_WRITE)) {
+        if (HasAccess(path, Access::Write)) {
             edtLocation->setText(FromUtf8(path));
             MarkPageChanged();
             return;

@@ -3,6 +3,7 @@
 #include "store/ProgramPaths.h"
 #include "system/Executable.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 
 #include <ostream>
 
@@ -30,12 +31,6 @@ void PrintOverview(std::ostream& out) {
         << "                     there, else $XDG_CONFIG_HOME/corvane, i.e. ~/.config/corvane)\n"
         << "  --help             show help\n"
         << "  --version          show the version\n";
-}
-
-std::string ExecutableFolder() {
-    const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.find_last_of('/');
-    return slash == std::string::npos ? std::string{} : exe.substr(0, slash + 1);
 }
 
 constexpr const char* kInitHelp = "Usage: corvane-cli init --data-location DIR [OPTIONS]\n"
@@ -107,7 +102,7 @@ int RunCli(CliContext& context, const std::vector<std::string>& givenArgs) {
         context.err << "corvane-cli: " << error << '\n';
         return 2;
     }
-    LocateInstallation(installDir, ExecutableFolder());
+    LocateInstallation(installDir, FolderWithSeparator(ExecutablePath()));
 
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintOverview(context.out);

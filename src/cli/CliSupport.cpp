@@ -6,6 +6,7 @@
 #include "store/ProgramPaths.h"
 #include "system/Drives.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/Signals.h"
 #include "system/Terminal.h"
 

@@ -8,6 +8,7 @@
 #include "storage/VerifyContainer.h"
 #include "store/AppSettings.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Terminal.h"
 #include "system/Utilities.h"
@@ -209,7 +210,7 @@ bool WritableFolder(const CommandRun& run, const std::string& folder) {
         run.Fail(NotAFolderMessage(folder));
         return false;
     }
-    if (!HasAccess(folder, GENERIC_WRITE)) {
+    if (!HasAccess(folder, Access::Write)) {
         run.Fail("Write to this location denied (" + folder + ")");
         return false;
     }
@@ -281,8 +282,7 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
                             number, record)) {
         return 1;
     }
-    const std::string target =
-        options.Has("--to") ? CanonicalArgument(options.Value("--to")) : GetSpecialFolderPath(CSIDL_PERSONAL);
+    const std::string target = options.Has("--to") ? CanonicalArgument(options.Value("--to")) : UserDocumentsFolder();
     if (!options.Has("--to") && !IsExistingFolder(target)) {
         return run.Fail("there is no Documents folder to restore into; give --to DIR", 2);
     }
@@ -328,7 +328,7 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     ExportJob job;
-    AddTrailingBackslash(destination);
+    AddTrailingSeparator(destination);
     job.ExportPath = destination + record.FolderName.Get();
     job.StoragePath = record.StoragePath.Get();
     job.RemoveAfterExport = options.Has("--remove");

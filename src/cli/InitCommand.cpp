@@ -11,6 +11,7 @@
 #include "store/Trim.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/Signals.h"
 #include "system/UserFolders.h"
 #include "system/Utilities.h"
@@ -154,7 +155,7 @@ std::string KeepReplacedFiles(const std::vector<std::string>& paths, std::vector
 // Whether the desktop program that the autostart and file-manager entries
 // start is there to be started.
 bool DesktopProgramIsInstalled(const std::string& exePath) {
-    return PathExists(exePath) && !IsFolder(exePath) && HasAccess(exePath, GENERIC_EXECUTE);
+    return PathExists(exePath) && !IsFolder(exePath) && HasAccess(exePath, Access::Execute);
 }
 
 // Writes corvane.conf and then config.db, each whole or not at all. With
@@ -202,10 +203,41 @@ struct Secrets {
     }
 };
 
-} // namespace
+// What init is asked for and finds, gathered by its checks in turn; nothing
+// is written until all of them passed.
+struct InitRequest {
+    ParsedOptions Options;
+    bool Force = false;
+    std::string InstallFolder;
+    InstallationSettings Installation;
+    std::string GivenLocation; // absolute, not resolved: it need not exist yet
+    bool LocationExisted = false;
+    std::string ExePath; // of the desktop program the entries start
+};
 
-int Init(CliContext& context, const std::vector<std::string>& args) {
-    ParsedOptions options;
+// What init made for itself, to go again when it writes nothing.
+struct MadeFolders {
+    std::string InstallFolder;
+    bool InstallFolderExisted = true;
+
+    void Remove() const {
+        if (!InstallFolderExisted) {
+            (void)RemoveEmptyFolder(InstallFolder);
+        }
+    }
+};
+
+// Every container path must fit the index record, or the record would name
+// another file than the container.
+std::string DataLocationTooLong() {
+    return "the data location path is longer than " + std::to_string(kMaximumDataLocationBytes) +
+           " bytes: a container path in it (the location, \"/\" and a " + std::to_string(kLongestContainerNameBytes) +
+           "-byte name) would not fit the index's " + std::to_string(kMaximumStoragePathBytes) + " bytes";
+}
+
+// Each step gives 0 to go on, or the exit status of its refusal, printed.
+
+int ReadInitOptions(CliContext& context, const std::vector<std::string>& args, InitRequest& request) {
     std::string error;
     if (!ParseOptions(args,
                       {{"--data-location", true},
@@ -214,14 +246,19 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
                        {"--force", false},
                        {"--autostart", false},
                        {"--file-manager", false}},
-                      options, error)) {
+                      request.Options, error)) {
         return Fail(context, error + "; see corvane-cli init --help", 2);
     }
-    if (!options.Has("--data-location") || options.Value("--data-location").empty()) {
+    if (!request.Options.Has("--data-location") || request.Options.Value("--data-location").empty()) {
         return Fail(context, "--data-location DIR is required: the folder that receives the protected containers", 2);
     }
-    const bool force = options.Has("--force");
-    const std::string installFolder = InstallFolder();
+    request.Force = request.Options.Has("--force");
+    return 0;
+}
+
+int CheckInstallFolder(CliContext& context, InitRequest& request) {
+    request.InstallFolder = InstallFolder();
+    const std::string& installFolder = request.InstallFolder;
     // The user's own folder is made when the files are written; a folder
     // given by name must be there, so that a typing error creates nothing.
     const bool userFolder = !installFolder.empty() && installFolder == UserInstallFolder();
@@ -233,15 +270,19 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         return Fail(context, "the install folder \"" + installFolder + "\" does not exist");
     }
     for (const std::string& path : {InstallationFilePath(), ConfigDatabasePath()}) {
-        if (!force && PathExists(path)) {
+        if (!request.Force && PathExists(path)) {
             return Fail(context, path + " already exists; an installation is never replaced without --force "
                                         "(see corvane-cli init --help)");
         }
     }
+    return 0;
+}
 
-    InstallationSettings installation;
-    if (options.Has("--keys-from")) {
-        if (!LoadInstallationFile(options.Value("--keys-from"), installation, error)) {
+int TakeInstallationKeys(CliContext& context, InitRequest& request) {
+    InstallationSettings& installation = request.Installation;
+    if (request.Options.Has("--keys-from")) {
+        std::string error;
+        if (!LoadInstallationFile(request.Options.Value("--keys-from"), installation, error)) {
             return Fail(context, error);
         }
     } else {
@@ -250,94 +291,95 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
             return Fail(context, "the random generator failed; nothing was written");
         }
     }
-    if (options.Has("--manual-address")) {
-        installation.ManualAddress = options.Value("--manual-address");
+    if (request.Options.Has("--manual-address")) {
+        installation.ManualAddress = request.Options.Value("--manual-address");
         if (installation.ManualAddress.find_first_of("\r\n") != std::string::npos) {
             return Fail(context, "--manual-address must be one line", 2);
         }
     }
+    return 0;
+}
 
+int CheckGivenLocation(CliContext& context, InitRequest& request) {
+    const std::string& typed = request.Options.Value("--data-location");
     std::error_code ec;
-    const std::string givenLocation =
-        std::filesystem::absolute(options.Value("--data-location"), ec).lexically_normal().string();
+    request.GivenLocation = std::filesystem::absolute(typed, ec).lexically_normal().string();
     if (ec) {
-        return Fail(context, "the data location \"" + options.Value("--data-location") + "\" is not a usable path");
+        return Fail(context, "the data location \"" + typed + "\" is not a usable path");
     }
-    const bool locationExisted = PathExists(givenLocation);
-    if (locationExisted && !IsFolder(givenLocation)) {
-        return Fail(context, "the data location \"" + givenLocation + "\" exists and is not a folder");
+    request.LocationExisted = PathExists(request.GivenLocation);
+    if (request.LocationExisted && !IsFolder(request.GivenLocation)) {
+        return Fail(context, "the data location \"" + request.GivenLocation + "\" exists and is not a folder");
     }
-    // Every container path must fit the index record, or the record would
-    // name another file than the container.
-    const std::string tooLong = "the data location path is longer than " + std::to_string(kMaximumDataLocationBytes) +
-                                " bytes: a container path in it (the location, \"/\" and a " +
-                                std::to_string(kLongestContainerNameBytes) + "-byte name) would not fit the index's " +
-                                std::to_string(kMaximumStoragePathBytes) + " bytes";
-    if (!locationExisted && !DataLocationFitsIndex(givenLocation)) {
-        return Fail(context, tooLong);
+    if (!request.LocationExisted && !DataLocationFitsIndex(request.GivenLocation)) {
+        return Fail(context, DataLocationTooLong());
     }
-    // The entries would start a program that is not there, at every login or
-    // from the file manager, without a word to the user: refused up front.
-    const std::string exePath = DesktopProgramPath();
+    return 0;
+}
+
+// The entries would start a program that is not there, at every login or from
+// the file manager, without a word to the user: refused up front.
+int CheckDesktopProgram(CliContext& context, InitRequest& request) {
+    request.ExePath = DesktopProgramPath();
     for (const char* option : {"--autostart", "--file-manager"}) {
-        if (options.Has(option) && !DesktopProgramIsInstalled(exePath)) {
+        if (request.Options.Has(option) && !DesktopProgramIsInstalled(request.ExePath)) {
             return Fail(context, std::string(option) + " makes an entry that starts the desktop program, but " +
-                                     exePath +
+                                     request.ExePath +
                                      " is missing or cannot be run: put the desktop program there first, "
                                      "or leave out " +
                                      option + "; nothing was written");
         }
     }
+    return 0;
+}
 
-    Secrets secrets;
-    if (!ReadConsolePassword(context, "Administrator", secrets.admin, error) ||
-        !ReadConsolePassword(context, "Data Manager", secrets.dataManager, error)) {
-        return Fail(context, error + "; nothing was written");
+// Makes the install folder and the data location where missing, and resolves
+// the location into dataLocation under the rule of "settings set
+// DataLocation", so that init never makes a location the settings would
+// refuse (inside the program's folder, a system folder, ...).
+int MakeFolders(CliContext& context, const InitRequest& request, MadeFolders& made, std::string& dataLocation) {
+    made.InstallFolder = request.InstallFolder;
+    made.InstallFolderExisted = PathExists(request.InstallFolder);
+    if (!made.InstallFolderExisted && !MakeDirectories(request.InstallFolder, kPrivateFolder)) {
+        return Fail(context,
+                    "the install folder \"" + request.InstallFolder + "\" cannot be created; nothing was written");
     }
-
-    const bool installFolderExisted = PathExists(installFolder);
-    if (!installFolderExisted && !MakeDirectories(installFolder, kPrivateFolder)) {
-        return Fail(context, "the install folder \"" + installFolder + "\" cannot be created; nothing was written");
-    }
-    // Whatever init made for itself goes again when it writes nothing.
-    const auto removeMadeFolders = [&] {
-        if (!installFolderExisted) {
-            (void)RemoveEmptyFolder(installFolder);
-        }
-    };
-    if (!locationExisted && !MakeDirectories(givenLocation, kPrivateFolder)) {
-        removeMadeFolders();
+    const std::string& givenLocation = request.GivenLocation;
+    if (!request.LocationExisted && !MakeDirectories(givenLocation, kPrivateFolder)) {
+        made.Remove();
         return Fail(context, "the data location \"" + givenLocation + "\" cannot be created; nothing was written");
     }
-    std::string dataLocation;
     const bool resolved = CanonicalPath(givenLocation, dataLocation);
-    // The rule of "settings set DataLocation" applies, so that init never
-    // makes a location the settings would refuse (inside the program's
-    // folder, a system folder, ...).
     std::string refusal;
     if (!resolved) {
         refusal = "the data location \"" + givenLocation + "\" cannot be resolved";
     } else if (!DataLocationFitsIndex(dataLocation)) {
-        refusal = tooLong + " (it resolves to " + dataLocation + ")";
+        refusal = DataLocationTooLong() + " (it resolves to " + dataLocation + ")";
     } else if (std::string problem = CheckDataLocation(dataLocation); !problem.empty()) {
         std::replace(problem.begin(), problem.end(), '\r', '\n');
         refusal = "the data location " + dataLocation + " cannot be used: " + problem;
     }
     if (!refusal.empty()) {
-        if (!locationExisted) {
+        if (!request.LocationExisted) {
             (void)RemoveEmptyFolder(givenLocation);
         }
-        removeMadeFolders();
+        made.Remove();
         return Fail(context, refusal + "; nothing was written");
     }
+    return 0;
+}
 
+// Encrypts the first settings and writes both installation files, then tells
+// the user what was written and what was kept.
+int WriteInstallation(CliContext& context, const InitRequest& request, const Secrets& secrets,
+                      const std::string& dataLocation, const MadeFolders& made) {
     TAppSettings settings;
     FillInitialSettings(settings, dataLocation, secrets.admin, secrets.dataManager);
     EncryptedSettings encrypted;
-    const bool encryptedOk = EncryptSettings(settings, installation.SettingsPassPhrase, encrypted);
+    const bool encryptedOk = EncryptSettings(settings, request.Installation.SettingsPassPhrase, encrypted);
     SecureZero(&settings, sizeof settings);
     if (!encryptedOk) {
-        removeMadeFolders();
+        made.Remove();
         return Fail(context, "the settings could not be encrypted; nothing was written");
     }
 
@@ -347,13 +389,13 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         // Signals wait until both files are written, so that the two always
         // belong together.
         const TerminationSignalGuard guard([&](int) { context.err << FinishingSafelyNotice("init") << std::endl; });
-        failure = WriteInstallationFiles(installation, encrypted, force, kept);
+        failure = WriteInstallationFiles(request.Installation, encrypted, request.Force, kept);
     }
     if (!failure.empty()) {
-        removeMadeFolders();
+        made.Remove();
         return Fail(context, failure);
     }
-    context.out << "Corvane is installed in " << installFolder << ": " << std::string(kInstallationFileName)
+    context.out << "Corvane is installed in " << request.InstallFolder << ": " << std::string(kInstallationFileName)
                 << " and config.db written.\n"
                 << "Data location: " << dataLocation << '\n';
     if (!kept.empty()) {
@@ -362,14 +404,19 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
                     << " (readable by the owner only). Containers made before open only with its keys: to go back "
                        "to it, move the copies back in place of the new files. Keep them private.\n";
     }
+    return 0;
+}
 
+// The autostart and file-manager entries asked for; the installation stands
+// whatever becomes of them.
+int WriteEntries(CliContext& context, const InitRequest& request) {
     int status = 0;
-    if (options.Has("--autostart")) {
+    if (request.Options.Has("--autostart")) {
         const std::string configHome = XdgConfigHome();
         const std::string path = configHome + "/autostart/corvane.desktop";
         WriteResult result = WriteResult::Failed;
         if (!configHome.empty() && MakeDirectories(configHome + "/autostart", kPrivateFolder)) {
-            result = WriteFileAtomically(path, AutostartEntryText(exePath), 0644, force);
+            result = WriteFileAtomically(path, AutostartEntryText(request.ExePath), 0644, request.Force);
         }
         if (result == WriteResult::Written) {
             context.out << "Autostart entry: " << path << '\n';
@@ -379,8 +426,8 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
             status = Fail(context, "the autostart entry " + path + " cannot be written");
         }
     }
-    if (options.Has("--file-manager")) {
-        if (RegisterShellEntry(exePath)) {
+    if (request.Options.Has("--file-manager")) {
+        if (RegisterShellEntry(request.ExePath)) {
             const ShellEntryPaths paths = GetShellEntryPaths();
             context.out << "File-manager entry: " << paths.DesktopEntry << ", " << paths.ServiceMenu << ", "
                         << paths.NautilusScript << " (each left as it was when it existed).\n";
@@ -389,6 +436,38 @@ int Init(CliContext& context, const std::vector<std::string>& args) {
         }
     }
     return status;
+}
+
+} // namespace
+
+int Init(CliContext& context, const std::vector<std::string>& args) {
+    InitRequest request;
+    if (const int refused = ReadInitOptions(context, args, request); refused != 0) {
+        return refused;
+    }
+    for (int (*check)(CliContext&, InitRequest&) :
+         {CheckInstallFolder, TakeInstallationKeys, CheckGivenLocation, CheckDesktopProgram}) {
+        if (const int refused = check(context, request); refused != 0) {
+            return refused;
+        }
+    }
+
+    Secrets secrets;
+    std::string error;
+    if (!ReadConsolePassword(context, "Administrator", secrets.admin, error) ||
+        !ReadConsolePassword(context, "Data Manager", secrets.dataManager, error)) {
+        return Fail(context, error + "; nothing was written");
+    }
+
+    MadeFolders made;
+    std::string dataLocation;
+    if (const int refused = MakeFolders(context, request, made, dataLocation); refused != 0) {
+        return refused;
+    }
+    if (const int failed = WriteInstallation(context, request, secrets, dataLocation, made); failed != 0) {
+        return failed;
+    }
+    return WriteEntries(context, request);
 }
 
 } // namespace corvane::cli

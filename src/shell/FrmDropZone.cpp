@@ -8,6 +8,7 @@
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmLock.h"
@@ -377,7 +378,7 @@ void TFrmDropZone::FormDropFiles(const std::vector<DroppedItem>& items) {
                        refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
         return;
     }
-    if (!HasAccess(folder, GENERIC_WRITE)) {
+    if (!HasAccess(folder, Access::Write)) {
         ShowMessageBox(nullptr, QStringLiteral("Don't have write permission at this location"), kCaption,
                        MessageIcon::Error);
         return;

@@ -14,6 +14,7 @@
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "system/Executable.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmLock.h"
@@ -259,8 +260,7 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::
     std::string installDir, error;
     const bool optionOk = TakeInstallDir(args, installDir, error);
     FirstArgument() = args.empty() ? std::string() : args.front();
-    const std::size_t slash = ExePath().find_last_of('/');
-    LocateInstallation(installDir, slash == std::string::npos ? std::string() : ExePath().substr(0, slash + 1));
+    LocateInstallation(installDir, FolderWithSeparator(ExePath()));
 
     // These two modes read nothing: they end without a window or message,
     // whatever state the installation is in.
@@ -291,7 +291,7 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::
     }
     ApplyHotKeySettings();
 
-    DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
+    DocumentsFolder() = UserDocumentsFolder();
 
     if (FirstArgument() == kTraySwitch) {
         TrayStart(settingsRead);

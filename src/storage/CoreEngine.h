@@ -39,13 +39,4 @@ inline constexpr std::size_t kPipelineBuffers = 8;
 // system is full: a full disk is the user's to fix, and must say so.
 [[nodiscard]] std::int32_t FailureStatus(std::int32_t code, int error);
 
-// The last component of path, or empty text for a path ending in "/".
-[[nodiscard]] std::string LastComponent(const std::string& path);
-// path without trailing separators ("/" stays "/").
-[[nodiscard]] std::string WithoutTrailingSeparators(std::string path);
-// True when path is folder or lies below it; both canonical.
-[[nodiscard]] bool IsInsideFolder(const std::string& path, const std::string& folder);
-// The path without its last component and separator.
-[[nodiscard]] std::string ParentPath(const std::string& path);
-
 } // namespace corvane

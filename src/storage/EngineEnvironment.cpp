@@ -9,6 +9,7 @@
 #include "system/Drives.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/Utilities.h"
 
 #include <cstring>
@@ -38,7 +39,7 @@ std::string MachineBodyKeySource() {
 }
 
 std::int64_t FreeSpaceAt(const std::string& path) {
-    return GetFreeSpace(path);
+    return AvailableBytes(path);
 }
 
 std::string ExistingFileName(const std::string& path) {

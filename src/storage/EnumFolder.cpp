@@ -1,16 +1,10 @@
 #include "storage/EnumFolder.h"
 
 #include "system/Directory.h"
+#include "system/Path.h"
 
 namespace corvane {
 namespace {
-
-std::string WithSeparator(std::string path) {
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    return path;
-}
 
 void Enumerate(const DirectoryHandle& folder, const std::string& path, FileList& list, FolderStats& stats) {
     std::vector<DirectoryItem> items;
@@ -50,7 +44,7 @@ void EnumerateFolder(const std::string& folder, FileList& list, FolderStats& sta
     if (folder.empty() || !root.Open(folder)) {
         return;
     }
-    Enumerate(root, WithSeparator(folder), list, stats);
+    Enumerate(root, WithTrailingSeparator(folder), list, stats);
 }
 
 TEnumFolder::~TEnumFolder() {
@@ -60,7 +54,7 @@ TEnumFolder::~TEnumFolder() {
 }
 
 void TEnumFolder::SetStartPath(const std::string& path) {
-    startPath_ = path.empty() ? path : WithSeparator(path);
+    startPath_ = path.empty() ? path : WithTrailingSeparator(path);
 }
 
 void TEnumFolder::Execute() {

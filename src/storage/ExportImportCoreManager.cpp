@@ -9,6 +9,7 @@
 #include "system/File.h"
 #include "system/FileOps.h"
 #include "system/PartialItem.h"
+#include "system/Path.h"
 
 #include <vector>
 
@@ -58,7 +59,7 @@ std::int32_t RawCopy(const std::string& source, const std::string& destination, 
     in.AdviseSequential();
     PartialItem partial;
     File out;
-    if (!partial.CreateFile(ParentPath(destination), 0600, out)) {
+    if (!partial.CreateNewFile(ParentPath(destination), 0600, out)) {
         return FailureStatus(codes.CreateFailed, partial.LastError());
     }
     out.AdviseSequential();

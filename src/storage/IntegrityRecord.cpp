@@ -9,6 +9,7 @@
 #include "system/File.h"
 #include "system/FileOps.h"
 #include "system/PartialItem.h"
+#include "system/Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -265,7 +266,7 @@ bool BindingHolds(const IntegrityRecord& record, const ContainerBinding& binding
 
 int PrepareRecordFile(const std::string& folder, const std::string& bytes, PartialItem& partial) {
     File file;
-    if (!partial.CreateFile(folder, 0600, file)) {
+    if (!partial.CreateNewFile(folder, 0600, file)) {
         return partial.LastError() != 0 ? partial.LastError() : EIO;
     }
     if (!file.WriteAll(bytes.data(), bytes.size()) || !file.Sync()) {

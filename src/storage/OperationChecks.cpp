@@ -7,6 +7,7 @@
 #include "store/Trim.h"
 #include "system/Directory.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 
@@ -69,7 +70,7 @@ Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& sett
     if (IsSystemFolder(folder)) {
         return Refuse("System Folders cannot be protected");
     }
-    if (!HasAccess(folder, GENERIC_WRITE)) {
+    if (!HasAccess(folder, Access::Write)) {
         return Refuse("Don't have write permission at specified location\rIf you are the owner of this folder,then "
                       "please add the appropriate permission and then continue");
     }
@@ -227,7 +228,7 @@ bool FillProtectJob(const std::string& folder, const std::string& dataLocation, 
     job.FolderName = GetFolderName(folder);
     job.StorageFileName = smartKey ? guid : guid + ".cv";
     std::string location = dataLocation;
-    AddTrailingBackslash(location);
+    AddTrailingSeparator(location);
     job.StoragePath = location + job.StorageFileName;
     return true;
 }
@@ -324,7 +325,7 @@ Refusal PrepareImport(const std::string& file, const TAppSettings& settings, Imp
     if (!PathExists(file)) {
         return Refuse("Storage Missing", "Critical Error");
     }
-    if (!HasAccess(file, GENERIC_READ)) {
+    if (!HasAccess(file, Access::Read)) {
         return Refuse("You don't have read access to this file!", "Import Storage");
     }
     if (!IsDataLocationSet(settings)) {
@@ -355,7 +356,7 @@ Refusal PrepareImport(const std::string& file, const TAppSettings& settings, Imp
     job.FolderName = header.FolderName.Get();
     job.ImportPath = file;
     std::string location(TrimText(settings.DataLocation.Get()));
-    AddTrailingBackslash(location);
+    AddTrailingSeparator(location);
     // The name the header gives, as it is: the container, its header, its
     // record and its index record go by one name.
     job.StoragePath = location + header.StorageFileName.Get();

@@ -11,6 +11,7 @@
 #include "system/File.h"
 #include "system/FileOps.h"
 #include "system/PartialItem.h"
+#include "system/Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -162,19 +163,104 @@ std::int32_t TProtectCoreManager::CheckBeforeWriting() {
     return 0;
 }
 
-std::int32_t TProtectCoreManager::WriteContainer() {
+namespace {
+
+StorageHeaderInput HeaderInput(const ProtectJob& job, const FolderStats& stats) {
     StorageHeaderInput input;
-    input.UserId = job_.UserId;
-    input.Password = job_.Password;
-    input.RecoveryKey = job_.RecoveryKey;
-    input.SmartKeyId = job_.SmartKeyId;
-    input.ProtectionKind = job_.ProtectionKind;
-    input.FolderCount = stats_.FolderCount;
-    input.FileCount = stats_.FileCount;
-    input.TotalBytes = stats_.TotalBytes;
-    input.StorageFileName = job_.StorageFileName;
-    input.FolderName = job_.FolderName;
+    input.UserId = job.UserId;
+    input.Password = job.Password;
+    input.RecoveryKey = job.RecoveryKey;
+    input.SmartKeyId = job.SmartKeyId;
+    input.ProtectionKind = job.ProtectionKind;
+    input.FolderCount = stats.FolderCount;
+    input.FileCount = stats.FileCount;
+    input.TotalBytes = stats.TotalBytes;
+    input.StorageFileName = job.StorageFileName;
+    input.FolderName = job.FolderName;
     input.BodyKeySource = MachineBodyKeySource();
+    return input;
+}
+
+// The lead-in and the header, in front of the body.
+std::int32_t WriteHead(File& container, const EncryptedHeader& header) {
+    if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
+        return FailureStatus(STATUS_MARK_WRITE_FAILED, container.LastError());
+    }
+    if (!container.WriteAll(header.data(), header.size())) {
+        return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
+    }
+    return 0;
+}
+
+// Writes the header again with the counts of input, and has the proof cover
+// the container's start.
+std::int32_t RewriteHeader(const StorageHeaderInput& input, EncryptedHeader& header, File& container,
+                           ReadBackQueue& proof) {
+    if (!BuildStorageHeader(input, header) || !container.Seek(kHeaderOffset)) {
+        return STATUS_HEADER_WRITE_FAILED;
+    }
+    if (!container.WriteAll(header.data(), header.size())) {
+        return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
+    }
+    ContentHash start;
+    start.Update(LeadIn.data(), LeadIn.size());
+    start.Update(header.data(), header.size());
+    proof.Add({container.Path(), start.Digest(), 0, kDataOffset, false, nullptr});
+    return 0;
+}
+
+// Seals the integrity record over the finished container and writes it under
+// a temporary name beside it.
+std::int32_t PrepareRecord(ContainerMac& mac, const EncryptedHeader& header, const File& container,
+                           IntegrityRecord& integrity, const std::string& location, PartialItem& recordPartial) {
+    std::string prefix(LeadIn.begin(), LeadIn.end());
+    prefix.append(header.begin(), header.end());
+    mac.SetPrefix(prefix.data(), prefix.size());
+    integrity.ContainerLength = container.Size();
+    std::string recordBytes;
+    if (integrity.ContainerLength < kDataOffset || !SealRecord(mac, integrity, recordBytes)) {
+        return STATUS_COPY_FAILED;
+    }
+    if (const int error = PrepareRecordFile(location, recordBytes, recordPartial); error != 0) {
+        return FailureStatus(STATUS_STORAGE_CREATE_FAILED, error);
+    }
+    return 0;
+}
+
+// Flushed, and all of it read back from the device, the last stretch after
+// this final flush.
+std::int32_t ProveContainer(File& container, WriteTrail& trail, ReadBackQueue& proof) {
+    if (!container.Sync()) {
+        return FailureStatus(STATUS_COPY_FAILED, container.LastError());
+    }
+    if (!container.Close()) {
+        return STATUS_COPY_FAILED;
+    }
+    trail.End();
+    if (!proof.Finish()) {
+        return STATUS_COPY_FAILED;
+    }
+    return 0;
+}
+
+} // namespace
+
+// What packing the listed items into the body carries from one item to the
+// next.
+struct TProtectCoreManager::Packing {
+    ContainerStreamWriter& Writer;
+    const ReadBackQueue& Proof;
+    IntegrityRecord& Integrity;
+    std::vector<std::string> SkippedFolders{};
+    std::int64_t Records = 0;
+    std::int64_t Folders = 0;
+    std::int64_t Files = 0;
+    std::int64_t Bytes = 0;
+    std::int64_t Done = 0; // bytes read so far, for the progress
+};
+
+std::int32_t TProtectCoreManager::WriteContainer() {
+    StorageHeaderInput input = HeaderInput(job_, stats_);
     EncryptedHeader header;
     CipherContext body;
     if (!BuildStorageHeader(input, header) || !InitCipher(body, input.BodyKeySource)) {
@@ -186,15 +272,12 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     const std::string location = ParentPath(job_.StoragePath);
     PartialItem partial;
     File container;
-    if (!partial.CreateFile(location, 0600, container)) {
+    if (!partial.CreateNewFile(location, 0600, container)) {
         return FailureStatus(STATUS_STORAGE_CREATE_FAILED, partial.LastError());
     }
     ReadBackQueue proof(location);
-    if (!container.WriteAll(LeadIn.data(), LeadIn.size())) {
-        return FailureStatus(STATUS_MARK_WRITE_FAILED, container.LastError());
-    }
-    if (!container.WriteAll(header.data(), header.size())) {
-        return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
+    if (const std::int32_t failed = WriteHead(container, header); failed != 0) {
+        return failed;
     }
 
     // The record's code is taken from the body as it is written; the header,
@@ -213,20 +296,46 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     // it then.
     WriteTrail trail(container, proof, kProofStretch, kDataOffset);
     ContainerStreamWriter writer(container, body, trail, withRecord ? &mac : nullptr);
-    const std::size_t prefixLength = job_.SourceFolder.size();
-    std::vector<std::string> skippedFolders;
-    std::int64_t records = 0;
-    std::int64_t storedFolders = 0;
-    std::int64_t storedFiles = 0;
-    std::int64_t storedBytes = 0;
-    std::int64_t done = 0;
+    Packing packing{writer, proof, integrity};
+    if (const std::int32_t failed = PackEntries(packing); failed != 0) {
+        return failed;
+    }
 
+    // The header counts what the body holds, not what the folder held: a
+    // reader tells a container cut short from a whole one by these counts.
+    input.FolderCount = packing.Folders;
+    input.FileCount = packing.Files;
+    input.TotalBytes = packing.Bytes;
+    storedBytes_ = packing.Bytes;
+    if (const std::int32_t failed = RewriteHeader(input, header, container, proof); failed != 0) {
+        return failed;
+    }
+
+    // The record is proven beside the container and named right after it.
+    PartialItem recordPartial;
+    if (withRecord) {
+        if (const std::int32_t failed = PrepareRecord(mac, header, container, integrity, location, recordPartial);
+            failed != 0) {
+            return failed;
+        }
+    }
+
+    // Prove the container before anything relies on it. Only then does it take
+    // its name, and the name reaches the device too.
+    if (const std::int32_t failed = ProveContainer(container, trail, proof); failed != 0) {
+        return failed;
+    }
+    return NameContainer(partial, withRecord ? &recordPartial : nullptr);
+}
+
+std::int32_t TProtectCoreManager::PackEntries(Packing& packing) {
+    const std::size_t prefixLength = job_.SourceFolder.size();
     for (FileEntry& entry : *list_) {
         entry.Done = false;
         // Whatever lies below a folder that could not be stored cannot be
         // restored to its place either.
         bool underSkipped = false;
-        for (const std::string& folder : skippedFolders) {
+        for (const std::string& folder : packing.SkippedFolders) {
             underSkipped = underSkipped || entry.FullPath.starts_with(folder);
         }
         const std::string relativePath =
@@ -234,7 +343,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         if (underSkipped || relativePath.empty() || !CanStore(entry, relativePath)) {
             Fail(entry.FullPath);
             if (entry.IsFolder) {
-                skippedFolders.push_back(entry.FullPath);
+                packing.SkippedFolders.push_back(entry.FullPath);
             }
             continue;
         }
@@ -246,113 +355,78 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         if (entry.IsFolder) {
             record.IsFolder = 1;
             record.Size = -1;
-            record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
-            if (!writer.WriteRecord(record)) {
-                return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
+            record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++packing.Records;
+            if (!packing.Writer.WriteRecord(record)) {
+                return FailureStatus(STATUS_COPY_FAILED, packing.Writer.WriteError());
             }
-            integrity.Entries.push_back({static_cast<std::uint64_t>(records), entry.Permissions, entry.ModifiedNs});
-            ++storedFolders;
+            packing.Integrity.Entries.push_back(
+                {static_cast<std::uint64_t>(packing.Records), entry.Permissions, entry.ModifiedNs});
+            ++packing.Folders;
             entry.Done = true;
             continue;
         }
+        if (const std::int32_t failed = PackFile(entry, record, packing); failed != 0) {
+            return failed;
+        }
+    }
+    if (!packing.Writer.Finish()) {
+        return FailureStatus(STATUS_COPY_FAILED, packing.Writer.WriteError());
+    }
+    return 0;
+}
 
-        // The container is already known to be bad.
-        if (proof.Failed()) {
-            return STATUS_COPY_FAILED;
-        }
-        File source;
-        FileStatus before;
-        if (!source.Open(entry.FullPath, File::Mode::Read) || !source.Status(before) || !before.IsRegular ||
-            before.Device != entry.Device || before.Inode != entry.Inode) {
-            Fail(entry.FullPath);
-            continue;
-        }
-        // Read-ahead covers a small file whole anyway.
-        if (entry.Size > static_cast<std::int64_t>(kChunkSize)) {
-            source.AdviseSequential();
-        }
-        record.IsFolder = 0;
-        record.Size = entry.Size;
-        record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++records;
-        if (!writer.WriteRecord(record)) {
-            return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
-        }
-        integrity.Entries.push_back({static_cast<std::uint64_t>(records), entry.Permissions, entry.ModifiedNs});
-        for (std::int64_t remaining = entry.Size; remaining > 0;) {
-            // A file that shrank since it was listed cannot fill its record.
-            const std::int64_t got = writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
-            if (got <= 0) {
-                return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
-            }
-            remaining -= got;
-            done += got;
-            ReportProgress(done, stats_.TotalBytes);
-        }
-        ++storedFiles;
-        storedBytes += entry.Size;
-        // Written to while packed: the container holds a state the file no
-        // longer has, so the file must stay.
-        unsigned char extra = 0;
-        FileStatus after;
-        const bool unchanged = source.Read(&extra, 1) == 0 && source.Status(after) && after.Size == entry.Size &&
-                               after.ModifiedNs == entry.ModifiedNs;
-        if (unchanged) {
-            entry.Done = true;
-        } else {
-            Fail(entry.FullPath);
-        }
-    }
-    if (!writer.Finish()) {
-        return FailureStatus(STATUS_COPY_FAILED, writer.WriteError());
-    }
-
-    // The header counts what the body holds, not what the folder held: a
-    // reader tells a container cut short from a whole one by these counts.
-    input.FolderCount = storedFolders;
-    input.FileCount = storedFiles;
-    input.TotalBytes = storedBytes;
-    storedBytes_ = storedBytes;
-    if (!BuildStorageHeader(input, header) || !container.Seek(kHeaderOffset)) {
-        return STATUS_HEADER_WRITE_FAILED;
-    }
-    if (!container.WriteAll(header.data(), header.size())) {
-        return FailureStatus(STATUS_HEADER_WRITE_FAILED, container.LastError());
-    }
-    ContentHash start;
-    start.Update(LeadIn.data(), LeadIn.size());
-    start.Update(header.data(), header.size());
-    proof.Add({container.Path(), start.Digest(), 0, kDataOffset, false, nullptr});
-
-    // The record is proven beside the container and named right after it.
-    PartialItem recordPartial;
-    if (withRecord) {
-        std::string prefix(LeadIn.begin(), LeadIn.end());
-        prefix.append(header.begin(), header.end());
-        mac.SetPrefix(prefix.data(), prefix.size());
-        integrity.ContainerLength = container.Size();
-        std::string recordBytes;
-        if (integrity.ContainerLength < kDataOffset || !SealRecord(mac, integrity, recordBytes)) {
-            return STATUS_COPY_FAILED;
-        }
-        if (const int error = PrepareRecordFile(location, recordBytes, recordPartial); error != 0) {
-            return FailureStatus(STATUS_STORAGE_CREATE_FAILED, error);
-        }
-    }
-
-    // Prove the container before anything relies on it: flushed, and all of it
-    // read back from the device, the last stretch after this final flush. Only
-    // then does it take its name, and the name reaches the device too.
-    if (!container.Sync()) {
-        return FailureStatus(STATUS_COPY_FAILED, container.LastError());
-    }
-    if (!container.Close()) {
+std::int32_t TProtectCoreManager::PackFile(FileEntry& entry, EntryRecord& record, Packing& packing) {
+    // The container is already known to be bad.
+    if (packing.Proof.Failed()) {
         return STATUS_COPY_FAILED;
     }
-    trail.End();
-    if (!proof.Finish()) {
-        return STATUS_COPY_FAILED;
+    File source;
+    FileStatus before;
+    if (!source.Open(entry.FullPath, File::Mode::Read) || !source.Status(before) || !before.IsRegular ||
+        before.Device != entry.Device || before.Inode != entry.Inode) {
+        Fail(entry.FullPath);
+        return 0;
     }
-    switch (partial.Commit(LastComponent(job_.StoragePath))) {
+    // Read-ahead covers a small file whole anyway.
+    if (entry.Size > static_cast<std::int64_t>(kChunkSize)) {
+        source.AdviseSequential();
+    }
+    record.IsFolder = 0;
+    record.Size = entry.Size;
+    record.RecordTally = kDataOffset + static_cast<std::int64_t>(kEntryRecordSize) * ++packing.Records;
+    if (!packing.Writer.WriteRecord(record)) {
+        return FailureStatus(STATUS_COPY_FAILED, packing.Writer.WriteError());
+    }
+    packing.Integrity.Entries.push_back(
+        {static_cast<std::uint64_t>(packing.Records), entry.Permissions, entry.ModifiedNs});
+    for (std::int64_t remaining = entry.Size; remaining > 0;) {
+        // A file that shrank since it was listed cannot fill its record.
+        const std::int64_t got = packing.Writer.ReadContentFrom(source, static_cast<std::uint64_t>(remaining));
+        if (got <= 0) {
+            return FailureStatus(STATUS_COPY_FAILED, packing.Writer.WriteError());
+        }
+        remaining -= got;
+        packing.Done += got;
+        ReportProgress(packing.Done, stats_.TotalBytes);
+    }
+    ++packing.Files;
+    packing.Bytes += entry.Size;
+    // Written to while packed: the container holds a state the file no
+    // longer has, so the file must stay.
+    unsigned char extra = 0;
+    FileStatus after;
+    const bool unchanged = source.Read(&extra, 1) == 0 && source.Status(after) && after.Size == entry.Size &&
+                           after.ModifiedNs == entry.ModifiedNs;
+    if (unchanged) {
+        entry.Done = true;
+    } else {
+        Fail(entry.FullPath);
+    }
+    return 0;
+}
+
+std::int32_t TProtectCoreManager::NameContainer(PartialItem& container, PartialItem* record) {
+    switch (container.Commit(LastComponent(job_.StoragePath))) {
     case CommitResult::Committed:
         containerCreated_ = true;
         break;
@@ -360,14 +434,14 @@ std::int32_t TProtectCoreManager::WriteContainer() {
         // Appeared since the check: not ours, and left alone.
         return STATUS_STORAGE_EXISTS;
     case CommitResult::Failed:
-        return FailureStatus(STATUS_STORAGE_CREATE_FAILED, partial.LastError());
+        return FailureStatus(STATUS_STORAGE_CREATE_FAILED, container.LastError());
     }
-    if (!withRecord) {
+    if (record == nullptr) {
         return 0;
     }
     // A container whose record cannot take its name goes again: the folder
     // stays, and the next try writes both.
-    switch (recordPartial.Commit(LastComponent(RecordPathFor(job_.StoragePath)))) {
+    switch (record->Commit(LastComponent(RecordPathFor(job_.StoragePath)))) {
     case CommitResult::Committed:
         return 0;
     case CommitResult::Exists:
@@ -378,7 +452,7 @@ std::int32_t TProtectCoreManager::WriteContainer() {
     case CommitResult::Failed:
         break;
     }
-    return FailureStatus(STATUS_STORAGE_CREATE_FAILED, recordPartial.LastError());
+    return FailureStatus(STATUS_STORAGE_CREATE_FAILED, record->LastError());
 }
 
 void TProtectCoreManager::Fail(const std::string& fullPath) {

@@ -13,6 +13,9 @@
 
 namespace corvane {
 
+class PartialItem;
+struct EntryRecord;
+
 // Packs a folder into a new container, proves the container on disk, records
 // it in the index and only then, as the settings choose, erases the folder.
 // Nothing is erased that the container does not hold unchanged.
@@ -30,6 +33,11 @@ protected:
 private:
     [[nodiscard]] std::int32_t CheckBeforeWriting();
     [[nodiscard]] std::int32_t WriteContainer();
+    // The steps of WriteContainer: the body, item by item, and the names.
+    struct Packing;
+    [[nodiscard]] std::int32_t PackEntries(Packing& packing);
+    [[nodiscard]] std::int32_t PackFile(FileEntry& entry, EntryRecord& record, Packing& packing);
+    [[nodiscard]] std::int32_t NameContainer(PartialItem& container, PartialItem* record);
     void EraseSource(bool overwrite);
     // Adds fullPath to the kept list once; safe from the erase's threads.
     void Fail(const std::string& fullPath);

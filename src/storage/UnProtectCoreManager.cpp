@@ -9,6 +9,7 @@
 #include "system/FileOps.h"
 #include "system/Memory.h"
 #include "system/PartialItem.h"
+#include "system/Path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -310,6 +311,38 @@ void TUnProtectCoreManager::Execute() {
     ReportStatus(removed == ContainerRemoval::Done ? STATUS_UNPROTECTED : STATUS_INDEX_UPDATE_FAILED);
 }
 
+// What restoring the body's items carries from one item to the next.
+struct TUnProtectCoreManager::Restoring {
+    TUnProtectCoreManager& Engine;
+    ContainerStreamReader& Reader;
+    RestoreFolders& Folders;
+    SmallFileWriter& SmallFiles;
+    ReadBackQueue& Proof;
+    const std::string& Output;
+    std::vector<RestoredItem>& Restored;
+    bool& Incomplete;
+    std::int64_t Done = 0; // content bytes read so far, for the progress
+
+    // Hands the deciphered pieces of the next length bytes of content to use,
+    // which gives 0 or the status to stop with.
+    template <typename Use> std::int32_t EachPiece(std::int64_t length, Use&& use) {
+        for (std::int64_t remaining = length; remaining > 0;) {
+            const unsigned char* data = nullptr;
+            std::size_t size = 0;
+            if (Reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok) {
+                return STATUS_COPY_FAILED;
+            }
+            if (const std::int32_t failed = use(data, size); failed != 0) {
+                return failed;
+            }
+            remaining -= static_cast<std::int64_t>(size);
+            Done += static_cast<std::int64_t>(size);
+            Engine.ReportProgress(Done, Engine.header_.TotalBytes);
+        }
+        return 0;
+    }
+};
+
 std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& body, const std::string& output,
                                                 ReadBackQueue& proof, std::vector<RestoredItem>& restored,
                                                 bool& incomplete, ContainerMac* mac, RecordState& check) {
@@ -326,31 +359,13 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
                                  static_cast<std::int64_t>(sizeof(EntryRecord));
     const auto expected =
         static_cast<std::size_t>(unchecked_.HoldsEntries ? std::clamp<std::int64_t>(count, 0, records) : 0);
-    SmallFileWriter small(
+    SmallFileWriter smallFiles(
         proof,
         [this](File& file, WriteTrail& trail, RestoredItem entry, std::vector<RestoredItem>& into) {
             return FinishFile(file, trail, std::move(entry), into);
         },
         expected);
-    std::int64_t done = 0;
-    // Hands the deciphered pieces of the next length bytes of content to use,
-    // which gives 0 or the status to stop with.
-    auto eachPiece = [&](std::int64_t length, auto&& use) -> std::int32_t {
-        for (std::int64_t remaining = length; remaining > 0;) {
-            const unsigned char* data = nullptr;
-            std::size_t size = 0;
-            if (reader.NextContent(static_cast<std::uint64_t>(remaining), data, size) != BodyReadResult::Ok) {
-                return STATUS_COPY_FAILED;
-            }
-            if (const std::int32_t failed = use(data, size); failed != 0) {
-                return failed;
-            }
-            remaining -= static_cast<std::int64_t>(size);
-            done += static_cast<std::int64_t>(size);
-            ReportProgress(done, header_.TotalBytes);
-        }
-        return 0;
-    };
+    Restoring restoring{*this, reader, folders, smallFiles, proof, output, restored, incomplete};
     for (std::int64_t i = 0; i < count; ++i) {
         Wiped<EntryRecord> record;
         const BodyReadResult read = reader.ReadRecord(record);
@@ -362,87 +377,12 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         if (read != BodyReadResult::Ok) {
             return STATUS_COPY_FAILED;
         }
-        std::string relative = FromContainerPath(record.RelativePath.Get());
-        if (!relative.starts_with("/")) {
-            relative = "/" + relative;
-        }
-        if (LeavesFolder(relative)) {
-            return STATUS_COPY_FAILED;
-        }
-        const auto number = static_cast<std::uint64_t>(i + 1);
-        if (record.IsFolder != 0) {
-            // Other failures are left to the files inside, which then cannot
-            // be created either.
-            if (MakeFolder(output + relative)) {
-                restored.push_back({number, relative, true, false, false});
-            } else if (IsNoSpaceError(errno)) {
-                return STATUS_NO_DISK_SPACE;
-            }
-            continue;
-        }
-        if (record.Size < 0) {
-            return STATUS_COPY_FAILED;
-        }
-        // A restored file already failed its proof: the container stays.
-        if (proof.Failed()) {
-            return STATUS_COPY_FAILED;
-        }
-        if (small.Failed()) {
-            return small.Finish(restored);
-        }
-        File file;
-        std::string name;
-        const DirectoryHandle* folder = folders.ParentOf(relative, name);
-        // Never over a file already there: a container naming one file twice
-        // would otherwise replace a restored file that was proven already.
-        if (folder == nullptr || !file.CreateIn(*folder, name, output + relative, 0666)) {
-            if (folder != nullptr && IsNoSpaceError(file.LastError())) {
-                return STATUS_NO_DISK_SPACE;
-            }
-            // Restore everything else; the container stays for another try.
-            incomplete = true;
-            if (reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {
-                return STATUS_COPY_FAILED;
-            }
-            continue;
-        }
-        // Known before the writer's thread reads it.
-        if (newFileMode_ == 0) {
-            FileStatus status;
-            newFileMode_ = file.Status(status) ? status.Mode : 0644;
-        }
-        const bool readOnly = (record.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        RestoredItem entry{number, std::move(relative), false, readOnly, false};
-        if (static_cast<std::uint64_t>(record.Size) <= SmallFileWriter::kLargest) {
-            unsigned char* room = small.Add(std::move(file), std::move(entry), static_cast<std::size_t>(record.Size));
-            if (const std::int32_t failed = eachPiece(record.Size,
-                                                      [&](const unsigned char* data, std::size_t size) {
-                                                          room = std::copy(data, data + size, room);
-                                                          return 0;
-                                                      });
-                failed != 0) {
-                return failed;
-            }
-            small.Added();
-            continue;
-        }
-        WriteTrail trail(file, proof);
-        if (const std::int32_t failed = eachPiece(record.Size,
-                                                  [&](const unsigned char* data, std::size_t size) {
-                                                      if (!file.WriteAll(data, size)) {
-                                                          return FailureStatus(STATUS_COPY_FAILED, file.LastError());
-                                                      }
-                                                      trail.Written(data, size);
-                                                      return 0;
-                                                  });
+        if (const std::int32_t failed = RestoreItem(static_cast<std::uint64_t>(i + 1), record, restoring);
             failed != 0) {
             return failed;
         }
-        if (const std::int32_t failed = FinishFile(file, trail, std::move(entry), restored); failed != 0) {
-            return failed;
-        }
     }
-    if (const std::int32_t failed = small.Finish(restored); failed != 0) {
+    if (const std::int32_t failed = smallFiles.Finish(restored); failed != 0) {
         return failed;
     }
     if (mac != nullptr) {
@@ -453,6 +393,101 @@ std::int32_t TUnProtectCoreManager::RestoreBody(File& container, CipherContext& 
         check = CheckRecord(*mac, recordBytes_, mac->Position(), integrity_);
     }
     return 0;
+}
+
+std::int32_t TUnProtectCoreManager::RestoreItem(std::uint64_t number, const EntryRecord& record, Restoring& restoring) {
+    std::string relative = FromContainerPath(record.RelativePath.Get());
+    if (!relative.starts_with("/")) {
+        relative = "/" + relative;
+    }
+    if (LeavesFolder(relative)) {
+        return STATUS_COPY_FAILED;
+    }
+    if (record.IsFolder == 0) {
+        return RestoreFile(number, std::move(relative), record, restoring);
+    }
+    // Other failures are left to the files inside, which then cannot be
+    // created either.
+    if (MakeFolder(restoring.Output + relative)) {
+        restoring.Restored.push_back({number, relative, true, false, false});
+    } else if (IsNoSpaceError(errno)) {
+        return STATUS_NO_DISK_SPACE;
+    }
+    return 0;
+}
+
+std::int32_t TUnProtectCoreManager::RestoreFile(std::uint64_t number, std::string&& relative, const EntryRecord& record,
+                                                Restoring& restoring) {
+    if (record.Size < 0) {
+        return STATUS_COPY_FAILED;
+    }
+    // A restored file already failed its proof: the container stays.
+    if (restoring.Proof.Failed()) {
+        return STATUS_COPY_FAILED;
+    }
+    if (restoring.SmallFiles.Failed()) {
+        return restoring.SmallFiles.Finish(restoring.Restored);
+    }
+    File file;
+    std::string name;
+    const DirectoryHandle* folder = restoring.Folders.ParentOf(relative, name);
+    // Never over a file already there: a container naming one file twice
+    // would otherwise replace a restored file that was proven already.
+    if (folder == nullptr || !file.CreateIn(*folder, name, restoring.Output + relative, 0666)) {
+        if (folder != nullptr && IsNoSpaceError(file.LastError())) {
+            return STATUS_NO_DISK_SPACE;
+        }
+        // Restore everything else; the container stays for another try.
+        restoring.Incomplete = true;
+        if (restoring.Reader.SkipContent(static_cast<std::uint64_t>(record.Size)) != BodyReadResult::Ok) {
+            return STATUS_COPY_FAILED;
+        }
+        return 0;
+    }
+    // Known before the writer's thread reads it.
+    if (newFileMode_ == 0) {
+        FileStatus status;
+        newFileMode_ = file.Status(status) ? status.Mode : 0644;
+    }
+    const bool readOnly = (record.Attributes & kAttributeReadOnly) != 0;
+    RestoredItem entry{number, std::move(relative), false, readOnly, false};
+    if (static_cast<std::uint64_t>(record.Size) <= SmallFileWriter::kLargest) {
+        return RestoreSmallFile(file, std::move(entry), record.Size, restoring);
+    }
+    return RestoreLargeFile(file, std::move(entry), record.Size, restoring);
+}
+
+std::int32_t TUnProtectCoreManager::RestoreSmallFile(File& file, RestoredItem&& entry, std::int64_t size,
+                                                     Restoring& restoring) {
+    unsigned char* room = restoring.SmallFiles.Add(std::move(file), std::move(entry), static_cast<std::size_t>(size));
+    if (const std::int32_t failed = restoring.EachPiece(size,
+                                                        [&](const unsigned char* data, std::size_t length) {
+                                                            room = std::copy(data, data + length, room);
+                                                            return 0;
+                                                        });
+        failed != 0) {
+        return failed;
+    }
+    restoring.SmallFiles.Added();
+    return 0;
+}
+
+std::int32_t TUnProtectCoreManager::RestoreLargeFile(File& file, RestoredItem&& entry, std::int64_t size,
+                                                     Restoring& restoring) {
+    WriteTrail trail(file, restoring.Proof);
+    if (const std::int32_t failed = restoring.EachPiece(size,
+                                                        [&](const unsigned char* data, std::size_t length) {
+                                                            if (!file.WriteAll(data, length)) {
+                                                                return FailureStatus(STATUS_COPY_FAILED,
+                                                                                     file.LastError());
+                                                            }
+                                                            trail.Written(data, length);
+                                                            return 0;
+                                                        });
+        failed != 0) {
+        return failed;
+    }
+    return FinishFile(file, trail, std::move(entry), restoring.Restored);
 }
 
 std::int32_t TUnProtectCoreManager::FinishFile(File& file, WriteTrail& trail, RestoredItem entry,

@@ -56,6 +56,16 @@ private:
     [[nodiscard]] std::int32_t RestoreBody(File& container, CipherContext& body, const std::string& output,
                                            ReadBackQueue& proof, std::vector<RestoredItem>& restored, bool& incomplete,
                                            ContainerMac* mac, RecordState& check);
+    // The steps of RestoreBody: one item of the body, and a file's content,
+    // whole through the small-file writer or piece by piece.
+    struct Restoring;
+    [[nodiscard]] std::int32_t RestoreItem(std::uint64_t number, const EntryRecord& record, Restoring& restoring);
+    [[nodiscard]] std::int32_t RestoreFile(std::uint64_t number, std::string&& relative, const EntryRecord& record,
+                                           Restoring& restoring);
+    [[nodiscard]] std::int32_t RestoreSmallFile(File& file, RestoredItem&& entry, std::int64_t size,
+                                                Restoring& restoring);
+    [[nodiscard]] std::int32_t RestoreLargeFile(File& file, RestoredItem&& entry, std::int64_t size,
+                                                Restoring& restoring);
     // Gives a file just written its mode and time: from the record, not yet
     // checked (TakeBackModes undoes them if it fails), or without one makes it
     // read-only when the container marks it so. False when the file's mode

@@ -1,5 +1,6 @@
 #include "storage/WriteProof.h"
 
+#include "system/DirectRead.h"
 #include "system/Directory.h"
 #include "system/File.h"
 
@@ -317,9 +318,9 @@ ReadBackResult ReadBackWith(const std::vector<ReadBackItem>& items, ReaderCrew& 
     // A handful of files reads as fast through the cache, and where only the
     // kernel's older reads serve, their context costs a grace period to take
     // down again.
-    const auto small = static_cast<std::size_t>(std::count_if(
+    const auto smallCount = static_cast<std::size_t>(std::count_if(
         items.begin(), items.end(), [](const ReadBackItem& item) { return item.Length <= kSmallStretch; }));
-    std::atomic<bool> directUsable{small >= kGroup};
+    std::atomic<bool> directUsable{smallCount >= kGroup};
     std::mutex mutex;
     ReadBackResult result = ReadBackResult::Same;
     // No larger than the largest stretch needs, with the byte that tells its

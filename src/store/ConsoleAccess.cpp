@@ -6,6 +6,7 @@
 #include "store/Trim.h"
 #include "system/Directory.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 
@@ -152,7 +153,7 @@ std::string CheckDataLocation(std::string_view location) {
     if (item.Kind != ItemKind::Folder) {
         return "Sorry! This location is not a folder\rPlease select a folder";
     }
-    if (!HasAccess(path, FILE_GENERIC_WRITE)) {
+    if (!HasAccess(path, Access::Write)) {
         return "Sorry! You cannot write to this location\rCurrent User don't have permission for specified "
                "location/folder";
     }

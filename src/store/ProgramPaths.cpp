@@ -2,6 +2,7 @@
 
 #include "store/Installation.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/UserFolders.h"
 #include "system/Utilities.h"
@@ -33,13 +34,6 @@ Folders& State() {
 std::string WithTrailingSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
-    }
-    return folder;
-}
-
-std::string WithoutTrailingSlash(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
     }
     return folder;
 }
@@ -151,7 +145,7 @@ std::string NewInstallFolder(const std::string& installDir, const std::string& p
     }
     const std::string beside = WithTrailingSlash(programFolder);
     if (HasInstallationFile(beside) ||
-        (!beside.empty() && IsFolder(beside) && HasAccess(beside, GENERIC_WRITE) && !IsSystemFolder(beside))) {
+        (!beside.empty() && IsFolder(beside) && HasAccess(beside, Access::Write) && !IsSystemFolder(beside))) {
         return beside;
     }
     return UserInstallFolder();
@@ -174,7 +168,8 @@ bool LoadInstallation(std::string& error) {
         case Origin::Option:
             error = "Corvane is not installed in " + state.install + " (given by " + std::string(kInstallDirOption) +
                     "): there is no " + std::string(kInstallationFileName) + " there. Create the installation with \"" +
-                    "corvane-cli init " + std::string(kInstallDirOption) + " " + WithoutTrailingSlash(state.install) +
+                    "corvane-cli init " + std::string(kInstallDirOption) + " " +
+                    WithoutTrailingSeparators(state.install) +
                     " --data-location FOLDER\", or name another folder with " + std::string(kInstallDirOption);
             break;
         case Origin::BesideProgram:
@@ -188,7 +183,7 @@ bool LoadInstallation(std::string& error) {
         case Origin::Set:
             error = "Corvane is not installed in " + FolderName(state.install) + ": there is no " +
                     std::string(kInstallationFileName) + " there. Create the installation with \"corvane-cli init " +
-                    std::string(kInstallDirOption) + " " + FolderName(WithoutTrailingSlash(state.install)) +
+                    std::string(kInstallDirOption) + " " + FolderName(WithoutTrailingSeparators(state.install)) +
                     " --data-location FOLDER\"";
             break;
         }
@@ -204,7 +199,7 @@ bool LoadInstallation(std::string& error) {
 
 std::string DesktopProgramPath() {
     const std::string inInstallFolder = InstallFolder() + "corvane";
-    if (!InstallFolder().empty() && !IsFolder(inInstallFolder) && HasAccess(inInstallFolder, GENERIC_EXECUTE)) {
+    if (!InstallFolder().empty() && !IsFolder(inInstallFolder) && HasAccess(inInstallFolder, Access::Execute)) {
         return inInstallFolder;
     }
     return ProgramFolder() + "corvane";
@@ -214,15 +209,13 @@ std::string InstallDirToPass(const std::string& exePath) {
     if (InstallFolder().empty()) {
         return {};
     }
-    const std::size_t slash = exePath.find_last_of('/');
-    const std::string exeFolder = slash == std::string::npos ? std::string{} : exePath.substr(0, slash + 1);
-    const std::string found = FindInstallFolder({}, exeFolder);
+    const std::string found = FindInstallFolder({}, FolderWithSeparator(exePath));
     std::string canonicalFound, canonicalInstall;
     if (CanonicalPath(found, canonicalFound) && CanonicalPath(InstallFolder(), canonicalInstall) &&
         canonicalFound == canonicalInstall) {
         return {};
     }
-    return found == InstallFolder() ? std::string{} : WithoutTrailingSlash(InstallFolder());
+    return found == InstallFolder() ? std::string{} : WithoutTrailingSeparators(InstallFolder());
 }
 
 } // namespace corvane

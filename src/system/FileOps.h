@@ -23,17 +23,6 @@ enum class WriteResult {
 // path is a folder afterwards.
 [[nodiscard]] bool MakeDirectories(const std::string& path, unsigned permissions);
 
-// True when something (a link included) is at path.
-[[nodiscard]] bool PathExists(const std::string& path);
-
-// True when path is a folder, after following links.
-[[nodiscard]] bool IsFolder(const std::string& path);
-
-// True when path is a regular file, after following links: what a container
-// path of the index must name for the container to be there. A folder, a
-// dangling link or a device at it is no container.
-[[nodiscard]] bool IsRegularFile(const std::string& path);
-
 // Removes a file or link; never a folder.
 [[nodiscard]] bool RemoveFile(const std::string& path);
 
@@ -64,15 +53,6 @@ private:
 
 // Removes a folder only when it is empty.
 [[nodiscard]] bool RemoveEmptyFolder(const std::string& path);
-
-// The absolute path with every link, "." and ".." resolved, of an existing
-// item; false when it cannot be resolved.
-[[nodiscard]] bool CanonicalPath(const std::string& path, std::string& canonical);
-
-// path made absolute against the current folder, with "." and ".." folded and
-// no trailing separator; links are not resolved, so path need not exist. Empty
-// when the current folder is unknown.
-[[nodiscard]] std::string AbsolutePath(const std::string& path);
 
 // Reads the whole of a small regular file (a link to one is followed) into
 // text. A folder, a fifo, a device, a file longer than limit bytes or a read

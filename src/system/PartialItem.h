@@ -35,7 +35,7 @@ public:
 
     // Creates an empty file with permissions in folder under a fresh temporary
     // name, locks it, and opens it for reading and writing in file.
-    [[nodiscard]] bool CreateFile(const std::string& folder, unsigned permissions, File& file);
+    [[nodiscard]] bool CreateNewFile(const std::string& folder, unsigned permissions, File& file);
     // Creates an empty folder in folder under a fresh temporary name, locked,
     // with exactly permissions.
     [[nodiscard]] bool CreateFolder(const std::string& folder, unsigned permissions);

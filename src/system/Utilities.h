@@ -5,18 +5,12 @@
 
 namespace corvane {
 
-// Access masks with their Windows values, as the callers pass them.
-inline constexpr std::uint32_t GENERIC_READ = 0x80000000;
-inline constexpr std::uint32_t GENERIC_WRITE = 0x40000000;
-inline constexpr std::uint32_t GENERIC_EXECUTE = 0x20000000;
-inline constexpr std::uint32_t GENERIC_ALL = 0x10000000;
-inline constexpr std::uint32_t FILE_READ_DATA = 0x0001;
-inline constexpr std::uint32_t FILE_WRITE_DATA = 0x0002;
-inline constexpr std::uint32_t FILE_APPEND_DATA = 0x0004;
-inline constexpr std::uint32_t FILE_EXECUTE = 0x0020;
-inline constexpr std::uint32_t FILE_GENERIC_READ = 0x00120089;
-inline constexpr std::uint32_t FILE_GENERIC_WRITE = 0x00120116;
-inline constexpr std::uint32_t FILE_GENERIC_EXECUTE = 0x001200A0;
+// What HasAccess asks the kernel for, in the terms of access(2).
+enum class Access {
+    Read,    // R_OK
+    Write,   // W_OK, and on a folder also X_OK: creating an entry needs both
+    Execute, // X_OK
+};
 
 // Four numbers, in order major, minor, release, build.
 struct FileVersion {
@@ -27,35 +21,18 @@ struct FileVersion {
 };
 
 // Whether the current user is granted the access: the kernel decides, with the
-// effective ids, permission bits, ACLs and read-only mounts. Read means R_OK;
-// write means W_OK, and on a folder also X_OK (creating an entry needs both);
-// execute means X_OK. False for a missing path.
-[[nodiscard]] bool HasAccess(const std::string& path, std::uint32_t desiredAccess);
-
-// True when the path itself (not what a link points to) is a directory. A path
-// ending in "/" names no entry and gives false.
-[[nodiscard]] bool IsExistingFolder(const std::string& path);
-
-// The own name of whatever is at path unless it is a directory; empty for a
-// directory, a missing path or a path ending in "/".
-[[nodiscard]] std::string GetExistingFileName(const std::string& path);
+// effective ids, permission bits, ACLs and read-only mounts. False for a
+// missing path.
+[[nodiscard]] bool HasAccess(const std::string& path, Access access);
 
 // Bytes the current user may still write on the file system that holds path;
 // 0 when that cannot be told.
-[[nodiscard]] std::int64_t GetFreeSpace(const std::string& path);
-
-// The text without enclosing double quotes, when it both begins and ends with
-// one; otherwise unchanged.
-[[nodiscard]] std::string UnquotePath(const std::string& text);
+[[nodiscard]] std::int64_t AvailableBytes(const std::string& path);
 
 // A new random version-4 GUID in the 38-character brace form with upper-case
 // digits, such as {0F8FAD5B-D9CB-469F-A165-70867728950E}; empty when the
 // random generator fails.
 [[nodiscard]] std::string NewGuidText();
-
-// Appends the platform separator "/" unless the path already ends in one; an
-// empty path becomes "/".
-void AddTrailingBackslash(std::string& path);
 
 // The byte count in the largest unit it exceeds, with at most two decimals and
 // the decimal separator of the user's LC_NUMERIC locale: 1024 gives "1024

@@ -9,6 +9,7 @@
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/Trim.h"
+#include "system/Path.h"
 #include "system/Utilities.h"
 #include "wizards/WizardParts.h"
 
@@ -122,7 +123,7 @@ void TFrmExport::btnExportClick() {
 
     ExportJob& job = CurrentExportJob();
     job = ExportJob{};
-    AddTrailingBackslash(ExportLocation());
+    AddTrailingSeparator(ExportLocation());
     job.ExportPath = ExportLocation() + record.FolderName.Get();
     job.StoragePath = storagePath;
     job.RemoveAfterExport = chkDelete->isChecked();

@@ -52,7 +52,7 @@ void TFrmImportHelper::btnBrowseClick() {
     if (TrimText(chosen).empty()) {
         return;
     }
-    if (!HasAccess(chosen, GENERIC_READ)) {
+    if (!HasAccess(chosen, Access::Read)) {
         ShowMessageBox(this, QStringLiteral("You don't have read access to this file!"),
                        QStringLiteral("Import Storage"), MessageIcon::Error);
         edtImport->clear();

@@ -9,6 +9,7 @@
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
@@ -171,7 +172,7 @@ void TFrmLock::ShowRecoveryStep() {
 void TFrmLock::NameNewStorage() {
     NewStorageName() = NewGuidText() + ".cv";
     std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    AddTrailingBackslash(location);
+    AddTrailingSeparator(location);
     NewStoragePath() = location + NewStorageName();
 }
 

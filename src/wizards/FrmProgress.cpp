@@ -7,6 +7,7 @@
 #include "storage/ExportImportCoreManager.h"
 #include "storage/ProtectCoreManager.h"
 #include "storage/UnProtectCoreManager.h"
+#include "system/Path.h"
 #include "system/Utilities.h"
 #include "wizards/UbuntuProgress.h"
 
@@ -247,7 +248,7 @@ void TFrmProgress::EngineErrorList(const std::vector<std::string>& files) {
 void TFrmProgress::btnCancelClick() {
     if (OperationKind() == kUnlockManager) {
         std::string restored = CurrentUnprotectJob().TargetFolder;
-        AddTrailingBackslash(restored);
+        AddTrailingSeparator(restored);
         ShellOpen(restored + CurrentFolderName());
     }
     ChainCancelled() = true;

@@ -8,6 +8,7 @@
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/Trim.h"
+#include "system/Path.h"
 #include "system/Utilities.h"
 
 #include <QCheckBox>
@@ -82,7 +83,7 @@ void TFrmSmartExport::btnExportClick() {
     }
     ExportJob& job = CurrentExportJob();
     job = ExportJob{};
-    AddTrailingBackslash(ExportLocation());
+    AddTrailingSeparator(ExportLocation());
     job.ExportPath = ExportLocation() + record.FolderName.Get();
     job.StoragePath = storagePath;
     job.RemoveAfterExport = chkDelete->isChecked();

@@ -7,6 +7,7 @@
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "wizards/FrmProgress.h"
 

@@ -65,11 +65,11 @@ void TUbuntuProgress::SetPosition(int position) {
     update();
 }
 
-void TUbuntuProgress::SetMax(int max) {
-    if (max <= 0) {
+void TUbuntuProgress::SetMax(int maximum) {
+    if (maximum <= 0) {
         return;
     }
-    max_ = max;
+    max_ = maximum;
     position_ = std::min(position_, max_);
     update();
 }

@@ -25,7 +25,7 @@ public:
     void SetPosition(int position);
 
     [[nodiscard]] int Max() const { return max_; }
-    void SetMax(int max);
+    void SetMax(int maximum);
 
     [[nodiscard]] int Step() const { return step_; }
     void SetStep(int step) { step_ = step; }

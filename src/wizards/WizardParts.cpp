@@ -105,7 +105,7 @@ std::string BrowseForWritableFolder(QWidget* owner, const QString& title) {
     if (TrimText(chosen).empty()) {
         return {};
     }
-    if (!HasAccess(chosen, GENERIC_WRITE)) {
+    if (!HasAccess(chosen, Access::Write)) {
         ShowMessageBox(owner, QStringLiteral("Write to this location denied"), QStringLiteral("Critical Error"),
                        MessageIcon::Error);
         return {};

@@ -24,6 +24,7 @@
 #include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
@@ -210,7 +211,7 @@ bool LoadTestInstallation(const std::string& installDir) {
         return false;
     }
     ExePath() = ProgramFolder() + "corvane";
-    DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
+    DocumentsFolder() = UserDocumentsFolder();
     return true;
 }
 
@@ -227,7 +228,7 @@ bool PrepareProtect(const std::string& installDir, const std::string& folder) {
     SelectedFolderName() = GetFolderName(source);
     NewStorageName() = NewGuidText() + ".cv";
     std::string location = CurrentSettings().DataLocation.Get();
-    AddTrailingBackslash(location);
+    AddTrailingSeparator(location);
     NewStoragePath() = location + NewStorageName();
     ProtectJob& job = CurrentProtectJob();
     job.SourceFolder = source;

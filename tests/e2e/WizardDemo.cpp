@@ -135,7 +135,7 @@ bool LoadFrom(const std::string& installDir) {
         return false;
     }
     // What start-up sets.
-    DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
+    DocumentsFolder() = UserDocumentsFolder();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "shell/GuiDispatcher.h"
 #include "storage/Worker.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 

@@ -8,6 +8,7 @@
 #include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/SystemFolders.h"
 
 #include <QCheckBox>

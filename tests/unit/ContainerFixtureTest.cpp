@@ -44,10 +44,10 @@ struct ExpectedEntry {
 
 const std::vector<ExpectedEntry>& FixtureEntries() {
     static const std::vector<ExpectedEntry> entries = {
-        {1, "Sub", "\\Sub\\", FILE_ATTRIBUTE_DIRECTORY, -1, 2458, ""},
-        {0, kFixtureNotesName, "\\Sub\\" + kFixtureNotesName, FILE_ATTRIBUTE_ARCHIVE,
+        {1, "Sub", "\\Sub\\", kAttributeDirectory, -1, 2458, ""},
+        {0, kFixtureNotesName, "\\Sub\\" + kFixtureNotesName, kAttributeArchive,
          static_cast<std::int64_t>(kFixtureNotes.size()), 2994, kFixtureNotes},
-        {0, "empty.txt", "\\empty.txt", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0, 3530, ""},
+        {0, "empty.txt", "\\empty.txt", kAttributeArchive | kAttributeReadOnly, 0, 3530, ""},
     };
     return entries;
 }
@@ -232,18 +232,18 @@ TEST_F(EngineContainer, DecryptsIndependentlyFieldByField) {
     const Found& folder = found["\\Bilder\\"];
     EXPECT_EQ(folder.IsFolder, 1);
     EXPECT_EQ(folder.Name, "Bilder");
-    EXPECT_EQ(folder.Attributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(folder.Attributes, kAttributeDirectory);
     EXPECT_EQ(folder.Size, -1);
     const Found& file = found["\\Bilder\\notes.txt"];
     EXPECT_EQ(file.IsFolder, 0);
     EXPECT_EQ(file.Name, "notes.txt");
-    EXPECT_EQ(file.Attributes, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(file.Attributes, kAttributeArchive);
     EXPECT_EQ(file.Size, static_cast<std::int64_t>(notes.size()));
     EXPECT_EQ(file.Content, notes);
     const Found& empty = found["\\empty.txt"];
     EXPECT_EQ(empty.IsFolder, 0);
     EXPECT_EQ(empty.Name, "empty.txt");
-    EXPECT_EQ(empty.Attributes, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(empty.Attributes, kAttributeArchive);
     EXPECT_EQ(empty.Size, 0);
     // A folder's record comes before the records of what it holds.
     EXPECT_LT(std::find(order.begin(), order.end(), "\\Bilder\\"),

@@ -377,8 +377,8 @@ TEST_F(ContainerSafety, ContainerThatCannotBeCreatedIsNotReportedAsExisting) {
 TEST_F(ContainerSafety, FullFileSystemIsReportedAsNoDiskSpaceAndLeavesNothing) {
     const std::string container = ProtectSample();
     const std::string source = MakeSource("Fresh");
-    const std::string small = dir_ / "small";
-    fs::create_directories(small);
+    const std::string smallFs = dir_ / "small";
+    fs::create_directories(smallFs);
 
     struct Case {
         const char* what;
@@ -389,28 +389,28 @@ TEST_F(ContainerSafety, FullFileSystemIsReportedAsNoDiskSpaceAndLeavesNothing) {
     const std::vector<Case> cases = {
         {"protect", "size=210m", true,
          [&] {
-             CurrentSettings().DataLocation.Set(small);
-             data_ = small;
+             CurrentSettings().DataLocation.Set(smallFs);
+             data_ = smallFs;
              return Protect(source, "{FRESH}.cv");
          }},
-        {"import", "size=210m", true, [&] { return Import(container, "Photos", small + "/{P}.cv"); }},
-        {"export", "size=210m", true, [&] { return Export(container, small + "/Photos"); }},
-        {"unprotect", "size=210m", true, [&] { return Unprotect(container, small); }},
-        {"unprotect out of inodes", "size=210m,nr_inodes=4", false, [&] { return Unprotect(container, small); }},
+        {"import", "size=210m", true, [&] { return Import(container, "Photos", smallFs + "/{P}.cv"); }},
+        {"export", "size=210m", true, [&] { return Export(container, smallFs + "/Photos"); }},
+        {"unprotect", "size=210m", true, [&] { return Unprotect(container, smallFs); }},
+        {"unprotect out of inodes", "size=210m,nr_inodes=4", false, [&] { return Unprotect(container, smallFs); }},
     };
     const auto sourceBefore = Snapshot(source);
     const std::string containerBefore = ReadFile(container);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto report = test::RunWithPrivateMounts([&]() -> std::string {
-            if (::mount("tmpfs", small.c_str(), "tmpfs", 0, c.options) != 0) {
+            if (::mount("tmpfs", smallFs.c_str(), "tmpfs", 0, c.options) != 0) {
                 return std::string("tmpfs: ") + std::strerror(errno);
             }
-            const std::string filler = small + "/filler";
+            const std::string filler = smallFs + "/filler";
             SetFileFaultHook([&](FileOp op, const std::string& path, std::int64_t, std::size_t) {
                 struct statvfs space {};
-                if (c.fill && op == FileOp::Open && path.starts_with(small + "/") && !fs::exists(filler) &&
-                    ::statvfs(small.c_str(), &space) == 0) {
+                if (c.fill && op == FileOp::Open && path.starts_with(smallFs + "/") && !fs::exists(filler) &&
+                    ::statvfs(smallFs.c_str(), &space) == 0) {
                     const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
                     (void)::posix_fallocate(fd, 0, static_cast<off_t>(space.f_bavail * space.f_frsize) - 65536);
                     ::close(fd);
@@ -423,7 +423,7 @@ TEST_F(ContainerSafety, FullFileSystemIsReportedAsNoDiskSpaceAndLeavesNothing) {
             if (run.Final() != STATUS_NO_DISK_SPACE) {
                 problems += "ended with " + std::to_string(run.Final()) + "; ";
             }
-            for (const std::string& name : Names(small)) {
+            for (const std::string& name : Names(smallFs)) {
                 if (name != "filler") {
                     problems += "left " + name + "; ";
                 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "system/DirectRead.h"
 #include "system/File.h"
 
 #include <cerrno>

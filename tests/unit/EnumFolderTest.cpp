@@ -111,12 +111,12 @@ TEST_F(EnumFolder, ListsFilesAndFoldersInPreOrderWithoutLinks) {
     EXPECT_FALSE(a.IsFolder);
     EXPECT_FALSE(a.Done);
     EXPECT_EQ(a.Size, 3);
-    EXPECT_EQ(a.Attributes, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(byPath[r + ".hidden"]->Attributes, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(a.Attributes, kAttributeArchive | kAttributeReadOnly);
+    EXPECT_EQ(byPath[r + ".hidden"]->Attributes, kAttributeArchive | kAttributeHidden);
     const FileEntry& nested = *byPath[r + "Nested/"];
     EXPECT_TRUE(nested.IsFolder);
     EXPECT_EQ(nested.Size, 0);
-    EXPECT_EQ(nested.Attributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(nested.Attributes, kAttributeDirectory);
     EXPECT_EQ(byPath[r + "Документы/отчёт.txt"]->Name, "отчёт.txt");
 }
 

@@ -1,6 +1,7 @@
 #include "system/FileOps.h"
 
 #include "TestSupport.h"
+#include "system/Path.h"
 
 #include <cerrno>
 #include <chrono>

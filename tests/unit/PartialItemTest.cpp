@@ -49,7 +49,7 @@ TEST(PartialItem, CommittedFileAndFolderTakeTheirNames) {
     {
         PartialItem item;
         File out;
-        ASSERT_TRUE(item.CreateFile(folder, 0600, out));
+        ASSERT_TRUE(item.CreateNewFile(folder, 0600, out));
         EXPECT_TRUE(test::IsPartialIn(item.Path(), folder));
         ASSERT_TRUE(out.WriteAll("content", 7));
         ASSERT_TRUE(out.Close());
@@ -80,7 +80,7 @@ TEST(PartialItem, UncommittedItemLeavesNothingAndFollowsNoLink) {
     {
         PartialItem file;
         File out;
-        ASSERT_TRUE(file.CreateFile(folder, 0600, out));
+        ASSERT_TRUE(file.CreateNewFile(folder, 0600, out));
         ASSERT_TRUE(out.WriteAll("part", 4));
         PartialItem tree;
         ASSERT_TRUE(tree.CreateFolder(folder, 0700));
@@ -107,7 +107,7 @@ TEST(PartialItem, CommitNeverReplacesWhatIsThere) {
             {
                 PartialItem item;
                 File out;
-                ASSERT_TRUE(asFolder ? item.CreateFolder(folder, 0700) : item.CreateFile(folder, 0600, out));
+                ASSERT_TRUE(asFolder ? item.CreateFolder(folder, 0700) : item.CreateNewFile(folder, 0600, out));
                 EXPECT_EQ(item.Commit(name), CommitResult::Exists);
             }
             EXPECT_TRUE(test::PartialItemsIn(folder).empty());
@@ -146,7 +146,7 @@ TEST(PartialItem, SweepRemovesOnlyStaleItemsOfItsOwnName) {
     // Items of operations still at work.
     PartialItem liveFile;
     File out;
-    ASSERT_TRUE(liveFile.CreateFile(folder, 0600, out));
+    ASSERT_TRUE(liveFile.CreateNewFile(folder, 0600, out));
     PartialItem liveFolder;
     ASSERT_TRUE(liveFolder.CreateFolder(folder, 0700));
     WriteFile(liveFolder.Path() + "/restored.txt", "restored");
@@ -182,7 +182,7 @@ TEST(PartialItem, ItemSweptBeforeItIsLockedIsNotTakenForOurs) {
         });
         PartialItem item;
         File out;
-        const bool created = asFolder ? item.CreateFolder(folder, 0700) : item.CreateFile(folder, 0600, out);
+        const bool created = asFolder ? item.CreateFolder(folder, 0700) : item.CreateNewFile(folder, 0600, out);
         SetFileFaultHook(nullptr);
         ASSERT_TRUE(created);
         EXPECT_EQ(sweeps, 1);

@@ -2,7 +2,9 @@
 
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
+#include "system/Path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -284,23 +286,27 @@ TEST_F(SystemFolders, RefusesTheUserDirectoriesOfTheEnvironmentWhenTheFileLacksT
     WriteUserDirs("XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
     const test::ScopedEnv documents("XDG_DOCUMENTS_DIR", elsewhere);
     EXPECT_TRUE(IsSystemFolder(elsewhere));
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), elsewhere);
+    EXPECT_EQ(UserDocumentsFolder(), elsewhere);
 }
 
-TEST_F(SystemFolders, SpecialFolderPathsComeFromTheUserDirectories) {
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), home_ + "/Eigene Dateien");
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY), home_ + "/Arbeitsfläche");
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYMUSIC), home_ + "/Musik");
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PROFILE), home_);
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), home_ + "/.config");
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), home_ + "/.local/share");
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_INTERNET_CACHE), home_ + "/.cache");
-    // Pictures has no entry: xdg-user-dir answers the home folder.
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_MYPICTURES), home_);
-    // A configured place that is not there, and a number without a place.
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_STARTUP), kSpecialFolderMissing);
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_NETHOOD), kSpecialFolderInvalid);
-    EXPECT_EQ(GetSpecialFolderPath(0x7F), kSpecialFolderInvalid);
+TEST_F(SystemFolders, SpecialFolderPlacesComeFromTheUserDirectories) {
+    EXPECT_EQ(UserDocumentsFolder(), home_ + "/Eigene Dateien");
+    auto isExactPlace = [](const std::string& path) {
+        const std::vector<std::string> exact = CurrentSystemPlaces().Exact;
+        return std::find(exact.begin(), exact.end(), fs::canonical(path).string()) != exact.end();
+    };
+    for (const std::string& place : {home_ + "/Arbeitsfläche", home_ + "/Musik", home_, home_ + "/.config",
+                                     home_ + "/.local/share", home_ + "/.cache"}) {
+        EXPECT_TRUE(isExactPlace(place)) << place;
+    }
+    // Pictures has no entry: xdg-user-dir answers the home folder, so a folder
+    // of the default name is an ordinary one.
+    EXPECT_FALSE(IsSystemFolder(Folder("home/Pictures")));
+    // A configured place counts once it is there.
+    const std::string autostart = home_ + "/.config/autostart";
+    const std::vector<std::string> before = CurrentSystemPlaces().Exact;
+    EXPECT_EQ(std::find(before.begin(), before.end(), autostart), before.end());
+    EXPECT_TRUE(isExactPlace(Folder("home/.config/autostart")));
 }
 
 TEST_F(SystemFolders, UserDirsFileIsReadAsTheShellReadsIt) {
@@ -319,12 +325,12 @@ TEST_F(SystemFolders, UserDirsFileIsReadAsTheShellReadsIt) {
         {"#XDG_DOCUMENTS_DIR=\"$HOME/Musik\"", home_},
         {"XDG_DOCUMENTS_DIR=\"$HOME/Musik\"\nXDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien\"", home_ + "/Eigene Dateien"},
         {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/Musik\"", home_},
-        {"XDG_DOCUMENTS_DIR=\"$HOME/not there\"", std::string(kSpecialFolderMissing)},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/not there\"", std::string(kDocumentsFolderMissing)},
     };
     fs::create_directories(home_ + "/My \"Docs\"");
     for (const Case& c : cases) {
         WriteUserDirs(c.Line + "\n");
-        EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), c.Expected) << c.Line;
+        EXPECT_EQ(UserDocumentsFolder(), c.Expected) << c.Line;
     }
 }
 
@@ -332,7 +338,7 @@ TEST_F(SystemFolders, ConfigHomeVariableMovesTheUserDirsFile) {
     const std::string config = Folder("elsewhere-config");
     test::WriteFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Musik\"\n");
     const test::ScopedEnv variable("XDG_CONFIG_HOME", config);
-    EXPECT_EQ(GetSpecialFolderPath(CSIDL_PERSONAL), home_ + "/Musik");
+    EXPECT_EQ(UserDocumentsFolder(), home_ + "/Musik");
     EXPECT_TRUE(IsSystemFolder(config));
     EXPECT_FALSE(IsSystemFolder(home_ + "/Eigene Dateien"));
 }

@@ -3,6 +3,7 @@
 #include "SystemTestSupport.h"
 #include "TestSupport.h"
 #include "Version.h"
+#include "system/Path.h"
 
 #include <csignal>
 #include <ctime>
@@ -126,12 +127,12 @@ TEST(UnquotePath, RemovesOnlyAnEnclosingPair) {
     }
 }
 
-TEST(AddTrailingBackslash, AppendsTheSeparatorOnce) {
+TEST(AddTrailingSeparator, AppendsTheSeparatorOnce) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "/"}, {"/", "/"}, {"/data", "/data/"}, {"/data/", "/data/"}, {"C:\\data\\", "C:\\data\\/"}};
     for (const auto& [path, expected] : cases) {
         std::string changed = path;
-        AddTrailingBackslash(changed);
+        AddTrailingSeparator(changed);
         EXPECT_EQ(changed, expected) << path;
     }
 }
@@ -166,19 +167,19 @@ TEST(ExistenceAndNames, LookAtTheEntryItself) {
     }
 }
 
-TEST(GetFreeSpace, IsWhatTheUserMayWriteOnThatFileSystem) {
+TEST(AvailableBytes, IsWhatTheUserMayWriteOnThatFileSystem) {
     test::TempDir dir;
     test::WriteFile(dir / "file", "x");
     struct statvfs fs {};
     ASSERT_EQ(::statvfs(dir.Path().c_str(), &fs), 0);
     const auto expected = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
     for (const std::string& path : {dir.Path().string(), dir / "file"}) {
-        const std::int64_t free = GetFreeSpace(path);
+        const std::int64_t free = AvailableBytes(path);
         EXPECT_GT(free, 0) << path;
         EXPECT_NEAR(static_cast<double>(free), expected, expected * 0.01 + 1048576) << path;
     }
-    EXPECT_EQ(GetFreeSpace(dir / "missing"), 0);
-    EXPECT_EQ(GetFreeSpace(""), 0);
+    EXPECT_EQ(AvailableBytes(dir / "missing"), 0);
+    EXPECT_EQ(AvailableBytes(""), 0);
 }
 
 class FileDateText : public ::testing::Test {
@@ -272,7 +273,7 @@ std::optional<bool> AsNobody(const std::function<bool()>& check) {
 
 TEST(HasAccess, IsFalseForAMissingPath) {
     test::TempDir dir;
-    for (const std::uint32_t mask : {GENERIC_READ, GENERIC_WRITE, FILE_GENERIC_WRITE, FILE_GENERIC_READ}) {
+    for (const Access mask : {Access::Read, Access::Write, Access::Execute}) {
         EXPECT_FALSE(HasAccess(dir / "missing", mask));
         EXPECT_FALSE(HasAccess(dir / "missing/deeper", mask));
         EXPECT_FALSE(HasAccess("", mask));
@@ -291,24 +292,22 @@ TEST(HasAccess, IsTheKernelsAnswerForTheCurrentUser) {
         bool Folder;
         mode_t Mode;
         bool OwnedByNobody;
-        std::uint32_t Mask;
+        Access Mask;
         bool Nobody; // what nobody gets; root gets every one of these
     };
     const Case cases[] = {
-        {"writable-for-others", true, 0777, false, GENERIC_WRITE, true},
-        {"writable-for-others", true, 0777, false, FILE_GENERIC_WRITE, true},
-        {"read-only-for-others", true, 0755, false, GENERIC_WRITE, false},
-        {"read-only-for-others", true, 0755, false, FILE_GENERIC_WRITE, false},
-        {"read-only-for-others", true, 0755, false, GENERIC_READ, true},
-        {"drop-box", true, 0733, false, GENERIC_WRITE, true},
-        {"drop-box", true, 0733, false, GENERIC_READ, false},
-        {"no-search", true, 0766, false, GENERIC_WRITE, false}, // writing an entry needs search too
-        {"owned-by-nobody", true, 0700, true, GENERIC_WRITE, true},
-        {"owned-read-only", true, 0555, true, GENERIC_WRITE, false},
-        {"file-read-only-for-others", false, 0644, false, GENERIC_READ, true},
-        {"file-read-only-for-others", false, 0644, false, GENERIC_WRITE, false},
-        {"file-private", false, 0600, false, GENERIC_READ, false},
-        {"file-shared", false, 0666, false, GENERIC_WRITE, true},
+        {"writable-for-others", true, 0777, false, Access::Write, true},
+        {"read-only-for-others", true, 0755, false, Access::Write, false},
+        {"read-only-for-others", true, 0755, false, Access::Read, true},
+        {"drop-box", true, 0733, false, Access::Write, true},
+        {"drop-box", true, 0733, false, Access::Read, false},
+        {"no-search", true, 0766, false, Access::Write, false}, // writing an entry needs search too
+        {"owned-by-nobody", true, 0700, true, Access::Write, true},
+        {"owned-read-only", true, 0555, true, Access::Write, false},
+        {"file-read-only-for-others", false, 0644, false, Access::Read, true},
+        {"file-read-only-for-others", false, 0644, false, Access::Write, false},
+        {"file-private", false, 0600, false, Access::Read, false},
+        {"file-shared", false, 0666, false, Access::Write, true},
     };
     for (const Case& c : cases) {
         const std::string path = dir / c.Name;
@@ -326,7 +325,7 @@ TEST(HasAccess, IsTheKernelsAnswerForTheCurrentUser) {
         EXPECT_TRUE(HasAccess(path, c.Mask)) << c.Name << " as root";
         const std::optional<bool> answer = AsNobody([&] { return HasAccess(path, c.Mask); });
         ASSERT_TRUE(answer.has_value()) << "cannot switch to nobody";
-        EXPECT_EQ(*answer, c.Nobody) << c.Name << " mask " << std::hex << c.Mask;
+        EXPECT_EQ(*answer, c.Nobody) << c.Name << " access " << static_cast<int>(c.Mask);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "system/Directory.h"
 
 #include "system/FileAttributes.h"
+#include "system/Path.h"
 #include "system/linux/TimeSpec.h"
 
 #include <algorithm>
@@ -48,22 +49,22 @@ void Describe(const std::string& name, const struct statx& st, std::uint64_t fol
     std::uint32_t attributes = 0;
     if (S_ISLNK(st.stx_mode)) {
         item.Kind = ItemKind::Link;
-        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        attributes |= kAttributeReparsePoint;
     } else if (S_ISDIR(st.stx_mode)) {
         item.Kind = ItemKind::Folder;
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        attributes |= kAttributeDirectory;
     } else if (S_ISREG(st.stx_mode)) {
         item.Kind = ItemKind::File;
         item.Size = static_cast<std::int64_t>(st.stx_size);
-        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        attributes |= kAttributeArchive;
     } else {
         item.Kind = ItemKind::Other;
     }
     if ((st.stx_mode & S_IWUSR) == 0) {
-        attributes |= FILE_ATTRIBUTE_READONLY;
+        attributes |= kAttributeReadOnly;
     }
     if (!name.empty() && name.front() == '.') {
-        attributes |= FILE_ATTRIBUTE_HIDDEN;
+        attributes |= kAttributeHidden;
     }
     item.Attributes = attributes;
 }
@@ -80,11 +81,6 @@ bool DescribeChild(int fd, const std::string& name, std::uint64_t folderDevice, 
     }
     Describe(name, st, folderDevice, item);
     return true;
-}
-
-std::string OwnName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Lists the folder open at fd; fd itself stays open.
@@ -144,7 +140,7 @@ bool StatItem(const std::string& path, DirectoryItem& item) {
     if (path.empty() || !StatAt(AT_FDCWD, path.c_str(), st)) {
         return false;
     }
-    Describe(OwnName(path), st, 0, item);
+    Describe(LastComponent(path), st, 0, item);
     return true;
 }
 

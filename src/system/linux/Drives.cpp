@@ -1,6 +1,7 @@
 #include "system/Drives.h"
 
 #include "crypto/Cipher.h"
+#include "system/Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,13 +13,6 @@ namespace {
 
 std::mutex sourceMutex;
 std::shared_ptr<const TDriveSource> replacedSource; // null: the system's
-
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
 
 std::string UpperHexDigits(const std::string& text) {
     std::string digits;
@@ -42,7 +36,7 @@ bool FindReadyDrive(const std::string& root, DriveInfo& found) {
     if (root.empty()) {
         return false;
     }
-    const std::string wanted = WithoutTrailingSlashes(root);
+    const std::string wanted = WithoutTrailingSeparators(root);
     for (DriveInfo& drive : CurrentDriveSource()->ListDrives()) {
         if ((drive.MountPoint == wanted || drive.DevicePath == wanted) && IsReady(drive)) {
             found = std::move(drive);

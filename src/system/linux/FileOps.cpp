@@ -1,14 +1,13 @@
 #include "system/FileOps.h"
 
 #include "system/File.h"
+#include "system/Path.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -17,14 +16,6 @@
 
 namespace corvane {
 namespace {
-
-std::string ParentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool WriteWhole(int fd, std::string_view content) {
     const char* p = content.data();
@@ -88,7 +79,7 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view conten
         return result;
     }
     // The new name must reach the device too, or a crash could lose the file.
-    return SyncDirectory(ParentOf(path)) ? WriteResult::Written : WriteResult::Failed;
+    return SyncDirectory(ParentPath(path)) ? WriteResult::Written : WriteResult::Failed;
 }
 
 bool MakeDirectories(const std::string& path, unsigned permissions) {
@@ -98,7 +89,7 @@ bool MakeDirectories(const std::string& path, unsigned permissions) {
     if (IsFolder(path)) {
         return true;
     }
-    const std::string parent = ParentOf(path);
+    const std::string parent = ParentPath(path);
     if (parent != path && !MakeDirectories(parent, permissions)) {
         return false;
     }
@@ -106,21 +97,6 @@ bool MakeDirectories(const std::string& path, unsigned permissions) {
         return true;
     }
     return errno == EEXIST && IsFolder(path);
-}
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool RemoveFile(const std::string& path) {
@@ -198,29 +174,6 @@ bool RemoveFileFreeingLater(const std::string& path, HeldBlocks& blocks) {
 
 bool RemoveEmptyFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
-}
-
-bool CanonicalPath(const std::string& path, std::string& canonical) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return false;
-    }
-    canonical = resolved;
-    std::free(resolved);
-    return true;
-}
-
-std::string AbsolutePath(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) {
-        return {};
-    }
-    std::string normal = absolute.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') {
-        normal.pop_back();
-    }
-    return normal;
 }
 
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text) {

@@ -3,6 +3,7 @@
 #include "system/Directory.h"
 #include "system/File.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,10 +23,6 @@ constexpr std::size_t kRandomDigits = 16;
 // before it is locked, is rare; more than a few in a row means something else
 // is wrong.
 constexpr int kAttempts = 8;
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
 
 bool RandomName(std::string& name) {
     unsigned char bytes[kRandomDigits / 2];
@@ -213,7 +210,7 @@ bool PartialItem::CreateItem(const std::string& folder, bool isFolder,
     return false;
 }
 
-bool PartialItem::CreateFile(const std::string& folder, unsigned permissions, File& file) {
+bool PartialItem::CreateNewFile(const std::string& folder, unsigned permissions, File& file) {
     return CreateItem(
         folder, false,
         [&](const std::string& path) {

@@ -1,4 +1,5 @@
 #include "Version.h"
+#include "system/Path.h"
 #include "system/Utilities.h"
 
 #include <cerrno>
@@ -46,8 +47,7 @@ std::string ExecutableName(const std::string& procDir) {
     if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
         path.resize(path.size() - kDeleted.size());
     }
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return LastComponent(path);
 }
 
 } // namespace

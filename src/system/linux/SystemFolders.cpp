@@ -1,11 +1,10 @@
 #include "system/SystemFolders.h"
 
+#include "system/Path.h"
 #include "system/linux/UserDirs.h"
 
-#include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <vector>
 
@@ -26,43 +25,38 @@ constexpr std::array<std::string_view, 8> kUserAreaRoots = {
     "/", "/home", "/media", "/mnt", "/opt", "/root", "/srv", "/tmp",
 };
 
-// Special folders that a caller may ask for, each with its Linux place. The
-// numbers not listed have no counterpart here.
+// The user's and the system's special folders, each with its Linux place: the
+// XDG user and base directories, the autostart and application-menu folders,
+// fonts, programs and shared data.
 enum class Base { UserDir, Home, ConfigHome, DataHome, CacheHome, Fixed };
 
 struct SpecialFolder {
-    int Csidl;
     Base From;
     std::string_view Name; // user-dir name, sub-path of a base, or a fixed path
 };
 
-constexpr std::array<SpecialFolder, 26> kSpecialFolders = {{
-    {CSIDL_DESKTOP, Base::UserDir, "DESKTOP"},
-    {CSIDL_DESKTOPDIRECTORY, Base::UserDir, "DESKTOP"},
-    {CSIDL_PERSONAL, Base::UserDir, "DOCUMENTS"},
-    {CSIDL_MYMUSIC, Base::UserDir, "MUSIC"},
-    {CSIDL_MYVIDEO, Base::UserDir, "VIDEOS"},
-    {CSIDL_MYPICTURES, Base::UserDir, "PICTURES"},
-    {CSIDL_TEMPLATES, Base::UserDir, "TEMPLATES"},
-    {CSIDL_PROFILE, Base::Home, ""},
-    {CSIDL_APPDATA, Base::ConfigHome, ""},
-    {CSIDL_LOCAL_APPDATA, Base::DataHome, ""},
-    {CSIDL_INTERNET_CACHE, Base::CacheHome, ""},
-    {CSIDL_STARTUP, Base::ConfigHome, "/autostart"},
-    {CSIDL_PROGRAMS, Base::DataHome, "/applications"},
-    {CSIDL_STARTMENU, Base::DataHome, "/applications"},
-    {CSIDL_FONTS, Base::Fixed, "/usr/share/fonts"},
-    {CSIDL_COMMON_STARTMENU, Base::Fixed, "/usr/share/applications"},
-    {CSIDL_COMMON_PROGRAMS, Base::Fixed, "/usr/share/applications"},
-    {CSIDL_COMMON_STARTUP, Base::Fixed, "/etc/xdg/autostart"},
-    {CSIDL_COMMON_APPDATA, Base::Fixed, "/var/lib"},
-    {CSIDL_WINDOWS, Base::Fixed, "/usr"},
-    {CSIDL_SYSTEM, Base::Fixed, "/usr/bin"},
-    {CSIDL_SYSTEMX86, Base::Fixed, "/usr/lib"},
-    {CSIDL_PROGRAM_FILES, Base::Fixed, "/opt"},
-    {CSIDL_PROGRAM_FILESX86, Base::Fixed, "/opt"},
-    {CSIDL_PROGRAM_FILES_COMMON, Base::Fixed, "/usr/share"},
-    {CSIDL_PROGRAM_FILES_COMMONX86, Base::Fixed, "/usr/share"},
+constexpr std::array<SpecialFolder, 21> kSpecialFolders = {{
+    {Base::UserDir, "DESKTOP"},
+    {Base::UserDir, "DOCUMENTS"},
+    {Base::UserDir, "MUSIC"},
+    {Base::UserDir, "VIDEOS"},
+    {Base::UserDir, "PICTURES"},
+    {Base::UserDir, "TEMPLATES"},
+    {Base::Home, ""},
+    {Base::ConfigHome, ""},
+    {Base::DataHome, ""},
+    {Base::CacheHome, ""},
+    {Base::ConfigHome, "/autostart"},
+    {Base::DataHome, "/applications"},
+    {Base::Fixed, "/usr/share/fonts"},
+    {Base::Fixed, "/usr/share/applications"},
+    {Base::Fixed, "/etc/xdg/autostart"},
+    {Base::Fixed, "/var/lib"},
+    {Base::Fixed, "/usr"},
+    {Base::Fixed, "/usr/bin"},
+    {Base::Fixed, "/usr/lib"},
+    {Base::Fixed, "/opt"},
+    {Base::Fixed, "/usr/share"},
 }};
 
 std::string SpecialFolderPlace(const SpecialFolder& folder) {
@@ -83,27 +77,11 @@ std::string SpecialFolderPlace(const SpecialFolder& folder) {
     return {};
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Absolute, links and ".." resolved, no trailing "/"; empty when the path
 // cannot be resolved.
-std::string CanonicalPath(const std::string& path) {
-    if (path.empty()) {
-        return {};
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        return {};
-    }
-    return resolved;
-}
-
-std::string LastComponent(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string Canonical(const std::string& path) {
+    std::string canonical;
+    return CanonicalPath(path, canonical) ? canonical : std::string{};
 }
 
 // One value of an os-release file, with its shell quoting removed.
@@ -133,19 +111,12 @@ std::string OsReleaseValue(std::istream& in, const std::string& key) {
     return {};
 }
 
-bool IsSameOrInside(const std::string& path, const std::string& folder) {
-    if (folder == "/") {
-        return !path.empty() && path.front() == '/';
-    }
-    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
 bool IsStrictlyInside(const std::string& path, const std::string& folder) {
-    return path != folder && IsSameOrInside(path, folder);
+    return path != folder && IsInsideFolder(path, folder);
 }
 
 void AddCanonical(std::vector<std::string>& places, const std::string& place) {
-    std::string resolved = CanonicalPath(place);
+    std::string resolved = Canonical(place);
     // A missing folder cannot equal an existing one.
     if (!resolved.empty()) {
         places.push_back(std::move(resolved));
@@ -165,7 +136,7 @@ SystemPlaces CurrentSystemPlaces() {
     std::vector<std::string> exact;
     for (const std::string_view root : kUserAreaRoots) {
         exact.emplace_back(root);
-        const std::string resolved = CanonicalPath(std::string(root));
+        const std::string resolved = Canonical(std::string(root));
         // Image-based systems link /home to /var/home, /root to /var/roothome
         // and so on: the users' folders there are not the system's.
         if (!resolved.empty() && resolved != root) {
@@ -210,32 +181,16 @@ bool IsSystemPath(const std::string& canonical, const SystemPlaces& places) {
         }
     }
     for (const std::string& tree : places.Trees) {
-        if (IsSameOrInside(canonical, tree)) {
+        if (IsInsideFolder(canonical, tree)) {
             return true;
         }
     }
     return false;
 }
 
-std::string GetSpecialFolderPath(int csidl) {
-    for (const SpecialFolder& folder : kSpecialFolders) {
-        if (folder.Csidl == csidl) {
-            const std::string place = SpecialFolderPlace(folder);
-            return IsDirectory(place) ? place : std::string(kSpecialFolderMissing);
-        }
-    }
-    return std::string(kSpecialFolderInvalid);
-}
-
-std::string GetFolderName(const std::string& path) {
-    if (path.empty() || path.back() == '/') {
-        return {};
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return {};
-    }
-    return LastComponent(path);
+std::string UserDocumentsFolder() {
+    const std::string place = XdgUserDir("DOCUMENTS");
+    return IsFolder(place) ? place : std::string(kDocumentsFolderMissing);
 }
 
 std::string GetOSVersionName() {
@@ -262,7 +217,7 @@ std::string GetOSToken() {
 
 bool IsSystemFolder(const std::string& path) {
     // Every token gets the Linux lists: no other family exists here.
-    const std::string canonical = CanonicalPath(path);
+    const std::string canonical = Canonical(path);
     if (canonical.empty() || IsSystemPath(canonical, CurrentSystemPlaces())) {
         return true;
     }

@@ -1,6 +1,7 @@
 #include "system/linux/UserDirs.h"
 
 #include "system/FileOps.h"
+#include "system/Path.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -18,22 +19,15 @@ std::string Environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 std::string BaseDirectory(const char* variable, const char* fallback) {
     const std::string value = Environment(variable);
     // The base-directory rules say a relative value is invalid and ignored.
     if (!value.empty() && value.front() == '/') {
-        return WithoutTrailingSlashes(value);
+        return WithoutTrailingSeparators(value);
     }
     const std::string home = HomeDirectory();
     // Without a home folder there is no default: never a folder at the root.
-    return home.empty() ? std::string() : WithoutTrailingSlashes(home) + fallback;
+    return home.empty() ? std::string() : WithoutTrailingSeparators(home) + fallback;
 }
 
 // The value of a user-dirs.dirs line, read the way the shell that sources the
@@ -66,7 +60,7 @@ std::optional<std::string> ShellValue(const std::string& raw, const std::string&
     if (value.empty() || value.front() != '/') {
         return std::nullopt;
     }
-    return WithoutTrailingSlashes(value);
+    return WithoutTrailingSeparators(value);
 }
 
 } // namespace
@@ -105,7 +99,7 @@ std::string XdgStateHome() {
 }
 
 std::string XdgUserDir(const std::string& name) {
-    const std::string home = WithoutTrailingSlashes(HomeDirectory());
+    const std::string home = WithoutTrailingSeparators(HomeDirectory());
     const std::string key = "XDG_" + name + "_DIR";
 
     // The shell sources the file, so the last assignment of the key wins.
@@ -131,7 +125,7 @@ std::string XdgUserDir(const std::string& name) {
     }
     const std::string variable = Environment(key.c_str());
     if (!variable.empty() && variable.front() == '/') {
-        return WithoutTrailingSlashes(variable);
+        return WithoutTrailingSeparators(variable);
     }
     return name == "DESKTOP" ? home + "/Desktop" : home;
 }

@@ -11,61 +11,28 @@
 #include <unistd.h>
 
 namespace corvane {
-namespace {
 
-constexpr std::uint32_t kReadBits = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA | 0x0008 /* FILE_READ_EA */;
-constexpr std::uint32_t kWriteBits = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA |
-                                     0x0010 /* FILE_WRITE_EA */ | 0x0100 /* FILE_WRITE_ATTRIBUTES */;
-constexpr std::uint32_t kExecuteBits = GENERIC_EXECUTE | GENERIC_ALL | FILE_EXECUTE;
-
-// The entry a path names by itself, without following a link in its last
-// component. A path ending in "/" names none.
-bool OwnEntry(const std::string& path, struct stat& st) {
-    return !path.empty() && path.back() != '/' && ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string LastComponent(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
-
-bool HasAccess(const std::string& path, std::uint32_t desiredAccess) {
+bool HasAccess(const std::string& path, Access access) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         return false;
     }
     int mode = 0;
-    if ((desiredAccess & kReadBits) != 0) {
-        mode |= R_OK;
+    switch (access) {
+    case Access::Read:
+        mode = R_OK;
+        break;
+    case Access::Write:
+        mode = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+        break;
+    case Access::Execute:
+        mode = X_OK;
+        break;
     }
-    if ((desiredAccess & kWriteBits) != 0) {
-        mode |= W_OK;
-        if (S_ISDIR(st.st_mode)) {
-            mode |= X_OK;
-        }
-    }
-    if ((desiredAccess & kExecuteBits) != 0) {
-        mode |= X_OK;
-    }
-    return ::faccessat(AT_FDCWD, path.c_str(), mode == 0 ? F_OK : mode, AT_EACCESS) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
-bool IsExistingFolder(const std::string& path) {
-    struct stat st {};
-    return OwnEntry(path, st) && S_ISDIR(st.st_mode);
-}
-
-std::string GetExistingFileName(const std::string& path) {
-    struct stat st {};
-    if (!OwnEntry(path, st) || S_ISDIR(st.st_mode)) {
-        return {};
-    }
-    return LastComponent(path);
-}
-
-std::int64_t GetFreeSpace(const std::string& path) {
+std::int64_t AvailableBytes(const std::string& path) {
     struct statvfs fs {};
     if (path.empty() || ::statvfs(path.c_str(), &fs) != 0) {
         return 0;
@@ -73,19 +40,6 @@ std::int64_t GetFreeSpace(const std::string& path) {
     const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
     constexpr auto kMax = static_cast<unsigned long long>(INT64_MAX);
     return static_cast<std::int64_t>(bytes > kMax ? kMax : bytes);
-}
-
-std::string UnquotePath(const std::string& text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        return text.substr(1, text.size() - 2);
-    }
-    return text;
-}
-
-void AddTrailingBackslash(std::string& path) {
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
 }
 
 namespace {
