@@ -170,7 +170,7 @@ void TFrmLock::ShowRecoveryStep() {
 
 void TFrmLock::NameNewStorage() {
     NewStorageName() = NewGuidText() + ".cv";
-    std::string location(TrimText(CurrentSettings().DataLocation.Get()));
+    std::string location = Settings(CurrentSettings()).DataLocation;
     AddTrailingBackslash(location);
     NewStoragePath() = location + NewStorageName();
 }
@@ -208,8 +208,7 @@ void TFrmLock::btnNextClick() {
     }
 
     ProtectJob job;
-    const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    if (!MakePasswordProtectJob(folder_, location, userId, password, recoveryKey, job)) {
+    if (!MakePasswordProtectJob(folder_, CurrentSettings(), userId, password, recoveryKey, job)) {
         ShowError(QStringLiteral("Storage Creation failed!"), recoveryStepShown_ ? edtRecover : edtUser);
         return;
     }

@@ -24,6 +24,7 @@
 #include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
+#include "store/Settings.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
@@ -239,6 +240,9 @@ bool PrepareProtect(const std::string& installDir, const std::string& folder) {
     job.ProtectionKind = PROTECTION_PASSWORD;
     job.FolderName = SelectedFolderName();
     job.StorageFileName = NewStorageName();
+    const Settings settings(CurrentSettings());
+    job.DataLocation = settings.DataLocation;
+    job.AfterProtectAction = settings.AfterProtectAction;
     OperationKind() = std::string(kLockManager);
     return true;
 }
