@@ -302,7 +302,7 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     job.SelectedIndexRecord = number;
     job.AcceptChanged = options.Has("--accept-changed");
     std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
-    const int status = run.RunEngine(new TUnProtectCoreManager(job), Operation::Unprotect);
+    const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Restored: " << target << (target == "/" ? "" : "/") << EscapedText(record.FolderName.Get())
                     << '\n';
@@ -333,7 +333,7 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
     job.StoragePath = record.StoragePath.Get();
     job.RemoveAfterExport = options.Has("--remove");
     job.SelectedIndexRecord = number;
-    const int status = run.RunEngine(new TExportCoreManager(job), Operation::Export);
+    const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Exported to: " << EscapedText(job.ExportPath) << '\n';
     }
@@ -361,7 +361,7 @@ int Import(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     job.AcceptChanged = options.Has("--accept-changed");
-    const int status = run.RunEngine(new TImportCoreManager(job), Operation::Import);
+    const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Container: " << job.StoragePath << '\n';
     }

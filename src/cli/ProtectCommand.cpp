@@ -1,9 +1,8 @@
 #include "cli/CliSupport.h"
 #include "cli/Options.h"
 #include "cli/Secrets.h"
-#include "storage/EnumFolder.h"
 #include "storage/OperationChecks.h"
-#include "storage/ProtectCoreManager.h"
+#include "storage/OperationRun.h"
 #include "store/AppSettings.h"
 #include "store/Settings.h"
 
@@ -106,13 +105,10 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
         }
     }
 
-    auto list = std::make_shared<FileList>();
-    FolderStats stats;
-    EnumerateFolder(job.SourceFolder, *list, stats);
-    auto* engine = new TProtectCoreManager(job, stats, list);
     std::vector<std::string> kept;
-    engine->OnErrorList = [&kept](const std::vector<std::string>& files) { kept = files; };
-    const int status = run.RunEngine(engine, Operation::Protect);
+    OperationEvents events;
+    events.OnErrorList = [&kept](const std::vector<std::string>& files) { kept = files; };
+    const int status = run.RunOperation(job, std::move(events));
     if (!kept.empty()) {
         context.err << "These were not protected and stay where they are:\n";
         for (const std::string& path : kept) {
