@@ -328,6 +328,7 @@ void TFrmMain::DirectProtect() {
     ProtectTarget target;
     const Refusal refusal =
         PrepareProtect(UnquotePath(FirstArgument()), CurrentSettings(), FinalLink::ResolveAndShow, target);
+    SelectedFolder() = target.Folder;
     switch (refusal.Reason) {
     case RefusalReason::None:
         break;
@@ -344,7 +345,6 @@ void TFrmMain::DirectProtect() {
         EndProgram(1);
         return;
     }
-    SelectedFolder() = target.Folder;
     SelectedFolderName() = target.FolderName;
 
     DirectCall() = true;

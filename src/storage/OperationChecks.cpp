@@ -98,22 +98,21 @@ Refusal PrepareProtect(const std::string& path, const Settings& settings, FinalL
     }
     DirectoryItem item;
     if (refuseLink && StatItem(named, item) && item.Kind == ItemKind::Link) {
+        target = {named, GetFolderName(named)};
         return Refuse(RefusalReason::Link, NotAFolderMessage(named));
     }
     std::string folder;
     if (named.empty() || !CanonicalPath(named, folder)) {
         folder = named;
     }
+    target = {folder, GetFolderName(folder)};
     Refusal refusal = CheckFolderToProtect(folder, settings);
     const RefusalReason reason = refusal.Reason;
-    if (reason == RefusalReason::Missing || reason == RefusalReason::Link || reason == RefusalReason::NotAFolder) {
-        if (refuseLink) {
-            refusal.Message = NotAFolderMessage(named);
-        }
-        return refusal;
+    // Where links are not followed, the path is named as it was given.
+    if (refuseLink &&
+        (reason == RefusalReason::Missing || reason == RefusalReason::Link || reason == RefusalReason::NotAFolder)) {
+        refusal.Message = NotAFolderMessage(named);
     }
-    target.Folder = folder;
-    target.FolderName = GetFolderName(folder);
     return refusal;
 }
 

@@ -56,10 +56,11 @@ struct ProtectTarget {
 // The one way from a path naming a folder to protect to the checked folder:
 // resolved as links says (the command line's path first made absolute with
 // "." and ".." folded as a shell does), then checked as CheckFolderToProtect
-// does. target receives the canonical folder once the folder itself passed
-// (every reason but Missing, Link and NotAFolder), so a window may name it
-// beside the refusal. The folder's own refusals name the path as given where
-// links are refused, as resolved otherwise.
+// does. target receives the folder checked, canonical where it resolves, also
+// beside a refusal, for a window to name it; it is the folder to protect only
+// when the refusal is Ok. The folder's own refusals (Missing, Link,
+// NotAFolder) name the path as given where links are refused, as resolved
+// otherwise.
 [[nodiscard]] Refusal PrepareProtect(const std::string& path, const Settings& settings, FinalLink links,
                                      ProtectTarget& target);
 

@@ -168,7 +168,7 @@ TEST_F(FolderToProtect, PreparingAProtectFollowsALinkOnlyWhereTheFolderIsShown) 
     const struct {
         std::string path, location;
         RefusalReason cli, windows;
-        std::string target;  // the folder protected, when it passed as a folder
+        std::string target;  // the folder checked, where it is one
         std::string message; // part of the message the command line prints
         std::string shows;
     } cases[] = {
@@ -221,13 +221,11 @@ TEST_F(FolderToProtect, PreparingAProtectFollowsALinkOnlyWhereTheFolderIsShown) 
             if (cli) {
                 EXPECT_NE(refusal.Message.find(c.message), std::string::npos) << refusal.Message;
             }
-            if (expected == None || expected == DataLocation || expected == SystemFolder ||
-                expected == DataLocationUnset || expected == DataLocationMissing) {
+            // Beside the folder's own faults the path named is no folder.
+            if (expected != Missing && expected != Link && expected != NotAFolder) {
                 const std::string folder = expand(c.target);
                 EXPECT_EQ(target.Folder, folder);
                 EXPECT_EQ(target.FolderName, fs::path(folder).filename().string());
-            } else {
-                EXPECT_EQ(target.Folder, "");
             }
         }
     }
