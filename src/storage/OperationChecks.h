@@ -49,7 +49,7 @@ enum class FinalLink {
 };
 
 struct ProtectTarget {
-    std::string Folder;     // canonical: absolute, every link, "." and ".." resolved
+    std::string Folder;     // as checked: canonical (every link, "." and ".." resolved) where it resolves
     std::string FolderName; // the name the wizard shows and the header keeps
 };
 
