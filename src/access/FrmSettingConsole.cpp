@@ -218,7 +218,7 @@ void TFrmSettingConsole::edtTimeEditingDone() {
         return;
     }
     int seconds = 0;
-    if (!CheckDropZoneTimeout(text, seconds).empty()) {
+    if (CheckDropZoneTimeout(text, seconds).Fault != TimeoutFault::None) {
         Tell(QStringLiteral("Duration of Seconds ranges from 5 to 60"), kCaption, MessageIcon::Information);
         edtTime->setText(QStringLiteral("10"));
     }
@@ -308,9 +308,10 @@ void TFrmSettingConsole::ApplyStealth() {
         return;
     }
     int seconds = 0;
-    if (const std::string problem = CheckDropZoneTimeout(edtTime->text().toStdString(), seconds); !problem.empty()) {
-        const bool outOfRange = problem.starts_with("Duration");
-        Tell(FromUtf8(problem), kCaption, outOfRange ? MessageIcon::Information : MessageIcon::Error);
+    if (const TimeoutCheck problem = CheckDropZoneTimeout(edtTime->text().toStdString(), seconds);
+        problem.Fault != TimeoutFault::None) {
+        const bool outOfRange = problem.Fault == TimeoutFault::OutOfRange;
+        Tell(FromUtf8(problem.Message), kCaption, outOfRange ? MessageIcon::Information : MessageIcon::Error);
         return;
     }
     const bool stealth = cbStealth->isChecked();
@@ -387,13 +388,13 @@ void TFrmSettingConsole::ChangeConsolePassword() {
         Tell(message, kCaption, MessageIcon::Information);
         return;
     }
-    if (result.Message.starts_with("Sorry! Specified")) {
+    if (result.Reason == AccessRefusal::WrongPassword) {
         edtCurrentPassword->clear();
         Tell(message, kCaption, MessageIcon::Error);
         edtCurrentPassword->setFocus();
         return;
     }
-    if (result.Message.starts_with("Password")) {
+    if (result.Reason == AccessRefusal::Unacceptable) {
         Tell(message, kCaption, MessageIcon::Error);
         edtConfirmPassword->clear();
         edtNewPassword->clear();

@@ -2,6 +2,7 @@
 
 #include "cli/Secrets.h"
 #include "storage/CoreEngine.h"
+#include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "system/Drives.h"
@@ -104,7 +105,8 @@ bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number,
     return true;
 }
 
-int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
+int CommandRun::RunOperation(const OperationRequest& request, OperationEvents events) const {
+    const Operation operation = KindOf(request);
     const bool bar = StandardErrorIsTerminal();
     // The engine's events and the notice of a signal come from two threads.
     std::mutex output;
@@ -116,7 +118,7 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
             barShown = false;
         }
     };
-    engine->OnStatus = [&](std::int32_t code) {
+    events.OnStatus = [&](std::int32_t code) {
         const std::lock_guard lock(output);
         last = code;
         endBar();
@@ -124,7 +126,7 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
             context_.out << StatusMessage(code, operation) << std::endl;
         }
     };
-    engine->OnProgress = [&](std::int32_t percent) {
+    events.OnProgress = [&](std::int32_t percent) {
         const std::lock_guard lock(output);
         if (bar && percent >= 0 && percent <= 100) {
             constexpr int kWidth = 40;
@@ -134,15 +136,34 @@ int CommandRun::RunEngine(TCoreEngine* engine, Operation operation) const {
             barShown = true;
         }
     };
+    // While a protect only lists its folder nothing is written yet, and a
+    // signal ends the program as it always would.
+    std::mutex phase;
+    bool listing = operation == Operation::Protect;
+    events.OnEnumerated = [&, next = std::move(events.OnEnumerated)](const FolderStats& stats) {
+        {
+            const std::lock_guard lock(phase);
+            listing = false;
+        }
+        if (next) {
+            next(stats);
+        }
+    };
     {
         // Ending half-way would leave a container half written or a folder
-        // half erased; the engine cannot be cancelled, so it is waited for.
-        const TerminationSignalGuard guard([&](int) {
+        // half erased; the run cannot be cancelled, so it is waited for.
+        const TerminationSignalGuard guard([&](int signal) {
+            {
+                const std::lock_guard lock(phase);
+                if (listing) {
+                    EndAsSignalled(signal);
+                }
+            }
             const std::lock_guard lock(output);
             endBar();
             context_.err << FinishingSafelyNotice(command_) << std::endl;
         });
-        engine->Start();
+        StartOperation(request, std::move(events));
         TWorker::WaitForAll();
     }
     endBar();

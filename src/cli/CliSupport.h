@@ -2,6 +2,7 @@
 
 #include "cli/Command.h"
 #include "cli/Options.h"
+#include "storage/OperationRun.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/ConsoleAccess.h"
@@ -9,10 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace corvane {
-class TCoreEngine;
-}
 
 namespace corvane::cli {
 
@@ -45,11 +42,12 @@ public:
     // container must exist.
     [[nodiscard]] bool ReadRecord(const std::string& numberText, std::int32_t& number, IndexRecord& record) const;
 
-    // Runs engine to its end, printing its messages and, on a terminal, a
-    // progress bar. The exit status is 0 only for the operation's success code.
-    // A signal asking the program to end does not cut the engine short: the
-    // user is told once that it is finishing, and the program ends after it.
-    int RunEngine(TCoreEngine* engine, Operation operation) const;
+    // Runs request to its end (StartOperation), printing its messages and, on
+    // a terminal, a progress bar; events may add OnErrorList and OnEnumerated.
+    // The exit status is 0 only for the operation's success code. A signal
+    // asking the program to end does not cut the run short: the user is told
+    // once that it is finishing, and the program ends after it.
+    int RunOperation(const OperationRequest& request, OperationEvents events = {}) const;
 
     [[nodiscard]] CliContext& Context() const { return context_; }
 

@@ -302,7 +302,7 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     job.SelectedIndexRecord = number;
     job.AcceptChanged = options.Has("--accept-changed");
     std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
-    const int status = run.RunEngine(new TUnProtectCoreManager(job), Operation::Unprotect);
+    const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Restored: " << target << (target == "/" ? "" : "/") << EscapedText(record.FolderName.Get())
                     << '\n';
@@ -333,7 +333,7 @@ int Export(CliContext& context, const std::vector<std::string>& args) {
     job.StoragePath = record.StoragePath.Get();
     job.RemoveAfterExport = options.Has("--remove");
     job.SelectedIndexRecord = number;
-    const int status = run.RunEngine(new TExportCoreManager(job), Operation::Export);
+    const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Exported to: " << EscapedText(job.ExportPath) << '\n';
     }
@@ -361,7 +361,7 @@ int Import(CliContext& context, const std::vector<std::string>& args) {
         return 1;
     }
     job.AcceptChanged = options.Has("--accept-changed");
-    const int status = run.RunEngine(new TImportCoreManager(job), Operation::Import);
+    const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Container: " << job.StoragePath << '\n';
     }
@@ -417,22 +417,19 @@ Verdict JudgeContainer(const ContainerReport& report) {
                 false};
     }
     if (report.Record == RecordState::Changed) {
-        // The report leads with the change; what else it found follows.
-        constexpr std::string_view kLead = "the container or its record changed since it was written";
-        if (!report.Problem.starts_with(kLead)) {
+        if (report.NotBound) {
             // The code holds, for another container than the one named here.
             return {"changed: " + report.Problem + ". Unprotect keeps it, with its index record.", false};
         }
-        const std::string more = report.Problem.substr(kLead.size());
+        // What else the report found follows the change.
+        const std::string more = report.OtherFindings.empty() ? "" : "; " + report.OtherFindings;
         return {"changed since it was written: the container or its integrity record no longer matches the code "
                 "in the record" +
                     more + ". Unprotect keeps it, with its index record.",
                 false};
     }
     if (report.Record == RecordState::Missing && report.Listed) {
-        constexpr std::string_view kLead = "its record is missing";
-        const std::string more =
-            report.Problem.starts_with(kLead) ? report.Problem.substr(kLead.size()) : "; " + report.Problem;
+        const std::string more = report.OtherFindings.empty() ? "" : "; " + report.OtherFindings;
         return {"changed: its integrity record is missing, though every container of the index was given one" + more +
                     ". Unprotect keeps it, with its index record; unprotect --accept-changed restores it as it is.",
                 false};

@@ -1,11 +1,10 @@
 #include "cli/CliSupport.h"
 #include "cli/Options.h"
 #include "cli/Secrets.h"
-#include "storage/EnumFolder.h"
 #include "storage/OperationChecks.h"
-#include "storage/ProtectCoreManager.h"
+#include "storage/OperationRun.h"
 #include "store/AppSettings.h"
-#include "store/Trim.h"
+#include "store/Settings.h"
 
 #include <ostream>
 
@@ -61,13 +60,12 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
     if (!run.OpenInstallation()) {
         return 1;
     }
-    const std::string folder = CanonicalArgument(argument);
-    const TAppSettings& settings = CurrentSettings();
-    const Refusal refusal = CheckFolderToProtect(folder, settings);
-    if (!refusal.Ok) {
-        return run.Fail(refusal.Message.empty() ? NotAFolderMessage(folder) : refusal.Message);
+    const corvane::Settings settings(CurrentSettings());
+    ProtectTarget target;
+    if (const Refusal refusal = PrepareProtect(argument, settings, FinalLink::Refuse, target); !refusal.Ok) {
+        return run.Fail(refusal.Message);
     }
-    const std::string dataLocation(TrimText(settings.DataLocation.Get()));
+    const std::string& folder = target.Folder;
 
     ProtectJob job;
     if (options.Has("--smart-key")) {
@@ -76,7 +74,7 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
             return run.Fail("No Valid SmartKey Found in System (\"" + options.Value("--smart-key") +
                             "\" is not the mount point of a ready removable drive)");
         }
-        if (!MakeSmartProtectJob(folder, dataLocation, identity, job)) {
+        if (!MakeSmartProtectJob(folder, settings, identity, job)) {
             return run.Fail("no container name could be made");
         }
     } else {
@@ -102,18 +100,15 @@ int Protect(CliContext& context, const std::vector<std::string>& args) {
                 return run.Fail(problem.Message);
             }
         }
-        if (!MakePasswordProtectJob(folder, dataLocation, typed.UserId, typed.Password, typed.RecoveryKey, job)) {
+        if (!MakePasswordProtectJob(folder, settings, typed.UserId, typed.Password, typed.RecoveryKey, job)) {
             return run.Fail("no container name could be made");
         }
     }
 
-    auto list = std::make_shared<FileList>();
-    FolderStats stats;
-    EnumerateFolder(job.SourceFolder, *list, stats);
-    auto* engine = new TProtectCoreManager(job, stats, list);
     std::vector<std::string> kept;
-    engine->OnErrorList = [&kept](const std::vector<std::string>& files) { kept = files; };
-    const int status = run.RunEngine(engine, Operation::Protect);
+    OperationEvents events;
+    events.OnErrorList = [&kept](const std::vector<std::string>& files) { kept = files; };
+    const int status = run.RunOperation(job, std::move(events));
     if (!kept.empty()) {
         context.err << "These were not protected and stay where they are:\n";
         for (const std::string& path : kept) {

@@ -34,7 +34,6 @@ namespace corvane {
 namespace {
 
 const QString kCaption = QStringLiteral("Drop Zone");
-const char kLocationRefusal[] = "Protected Data Location cannot be protected";
 const char kUriListType[] = "text/uri-list";
 
 int HexValue(char c) {
@@ -356,32 +355,33 @@ void TFrmDropZone::FormDropFiles(const std::vector<DroppedItem>& items) {
     if (dropped.empty()) {
         return;
     }
-    std::string folder;
-    if (!CanonicalPath(dropped, folder)) {
-        folder = WithoutTrailingSeparators(dropped);
-    }
-    if (!IsExistingFolder(folder)) {
+    ProtectTarget target;
+    const Refusal refusal = PrepareProtect(dropped, CurrentSettings(), FinalLink::ResolveAndShow, target);
+    if (refusal.Reason == RefusalReason::Missing || refusal.Reason == RefusalReason::Link ||
+        refusal.Reason == RefusalReason::NotAFolder) {
         return;
     }
+    const std::string& folder = target.Folder;
     SelectedFolder() = folder;
-    SelectedFolderName() = GetFolderName(folder);
-    if (IsSystemFolder(folder)) {
+    SelectedFolderName() = target.FolderName;
+    switch (refusal.Reason) {
+    case RefusalReason::SystemFolder:
         ShowMessageBox(nullptr, QStringLiteral("System directory cannot be protected"), kCaption,
                        MessageIcon::Information);
         return;
-    }
     // Protecting a folder that holds the containers or the index would erase
     // them with it.
-    if (const Refusal refusal = CheckFolderToProtect(folder, CurrentSettings());
-        !refusal.Ok && refusal.Message == kLocationRefusal) {
+    case RefusalReason::DataLocation:
         ShowMessageBox(nullptr, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
                        refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
         return;
-    }
-    if (!HasAccess(folder, Access::Write)) {
+    case RefusalReason::NoWriteAccess:
         ShowMessageBox(nullptr, QStringLiteral("Don't have write permission at this location"), kCaption,
                        MessageIcon::Error);
         return;
+    default:
+        // The data location is the wizard's to test.
+        break;
     }
     const QPointer<TFrmDropZone> self(this);
     // The administrator chose smart keys; a password is no way around that.

@@ -325,20 +325,27 @@ void TFrmMain::TrayStart(bool settingsRead) {
 }
 
 void TFrmMain::DirectProtect() {
-    SelectedFolder() = CanonicalFolderArgument(FirstArgument());
-    const Refusal refusal = CheckFolderToProtect(SelectedFolder(), CurrentSettings());
-    if (!refusal.Ok) {
-        // A missing folder ends the program without a message.
-        if (!refusal.Message.empty()) {
-            ShowMessageBox(this, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
-                           refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
-        } else {
-            std::cerr << "corvane: " << NotAFolderMessage(SelectedFolder()) << '\n';
-        }
+    ProtectTarget target;
+    const Refusal refusal =
+        PrepareProtect(UnquotePath(FirstArgument()), CurrentSettings(), FinalLink::ResolveAndShow, target);
+    SelectedFolder() = target.Folder;
+    switch (refusal.Reason) {
+    case RefusalReason::None:
+        break;
+    // A missing folder ends the program without a message.
+    case RefusalReason::Missing:
+    case RefusalReason::Link:
+    case RefusalReason::NotAFolder:
+        std::cerr << "corvane: " << refusal.Message << '\n';
+        EndProgram(1);
+        return;
+    default:
+        ShowMessageBox(this, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
+                       refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
         EndProgram(1);
         return;
     }
-    SelectedFolderName() = GetFolderName(SelectedFolder());
+    SelectedFolderName() = target.FolderName;
 
     DirectCall() = true;
     CentreForChildren(this);

@@ -16,14 +16,6 @@
 
 namespace corvane {
 
-std::string SettingsDataLocation() {
-    return WithoutTrailingSeparators(std::string(TrimText(CurrentSettings().DataLocation.Get())));
-}
-
-std::int32_t SettingsAfterProtectAction() {
-    return CurrentSettings().AfterProtectAction;
-}
-
 std::string ProgramFolderPath() {
     return WithoutTrailingSeparators(ProgramFolder());
 }

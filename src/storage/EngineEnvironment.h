@@ -10,14 +10,10 @@ class TConfigDatabase;
 struct IndexRecord;
 struct ContainerBinding;
 
-// What the engines take from the settings, the index and the machine, in one
-// place so that each engine reads as its steps.
+// What the engines take from the installation, the index and the machine, in
+// one place so that each engine reads as its steps. The settings come in the
+// job.
 
-// The protected data location of the current settings, without a trailing
-// separator; empty when none is set.
-[[nodiscard]] std::string SettingsDataLocation();
-// 0 leave the folder, 1 delete it, 2 overwrite and delete it.
-[[nodiscard]] std::int32_t SettingsAfterProtectAction();
 // The folder of the programs, without a trailing separator.
 [[nodiscard]] std::string ProgramFolderPath();
 // The folder of corvane.conf and config.db, without a trailing separator.

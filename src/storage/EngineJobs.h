@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Settings.h"
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -24,6 +26,11 @@ struct ProtectJob {
     std::int32_t ProtectionKind = 0;
     std::string FolderName;      // the source's own name, stored in the header
     std::string StorageFileName; // the container's file name, stored in the header
+    // The settings the protect runs under, taken when the job is made: the
+    // folder of the containers (without a trailing separator) and what becomes
+    // of the source once its container is listed.
+    std::string DataLocation;
+    AfterProtect AfterProtectAction = AfterProtect::Leave;
 
     ProtectJob() = default;
     ProtectJob(const ProtectJob&) = default;

@@ -16,8 +16,8 @@
 namespace corvane {
 namespace {
 
-Refusal Refuse(std::string message, std::string caption = "Corvane", bool errorIcon = true) {
-    return {false, std::move(message), std::move(caption), errorIcon};
+Refusal Refuse(RefusalReason reason, std::string message, std::string caption = "Corvane", bool errorIcon = true) {
+    return {false, reason, std::move(message), std::move(caption), errorIcon};
 }
 
 // path with links followed, or path itself when it cannot be resolved.
@@ -34,50 +34,90 @@ std::string AsciiLower(std::string text) {
 
 } // namespace
 
-Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings) {
-    const std::string location(TrimText(settings.DataLocation.Get()));
+Refusal CheckFolderToProtect(const std::string& folder, const Settings& settings) {
+    using enum RefusalReason;
+    const std::string& location = settings.DataLocation;
+    if (!location.empty()) {
+        std::string canonicalFolder, canonicalLocation;
+        const bool folderResolves = CanonicalPath(folder, canonicalFolder);
+        const bool holdsLocation = folderResolves && CanonicalPath(location, canonicalLocation) &&
+                                   IsInsideFolder(canonicalLocation, canonicalFolder);
+        const auto holds = [&](const std::string& inner) {
+            std::string canonicalInner;
+            return folderResolves && !inner.empty() &&
+                   CanonicalPath(WithoutTrailingSeparators(inner), canonicalInner) &&
+                   IsInsideFolder(canonicalInner, canonicalFolder);
+        };
+        // The installation may live apart from the programs (~/.config/corvane).
+        const bool holdsProgram = holds(ProgramFolder()) || holds(InstallFolder());
+        const bool isLocation = AsciiLower(folder) == AsciiLower(location);
+        // "/" or the home folder holds the data location too, but the user is
+        // better told what they really are.
+        if (!isLocation && (holdsLocation || holdsProgram) && IsSystemFolder(folder)) {
+            return Refuse(SystemFolder, "System Folders cannot be protected");
+        }
+        if (isLocation || holdsLocation || holdsProgram) {
+            return Refuse(DataLocation, "Protected Data Location cannot be protected", "Information", false);
+        }
+    }
+    // The item itself, never what a link points to; "/" is a folder too.
+    if (DirectoryItem item; folder.empty() || !StatItem(folder, item) || item.Kind != ItemKind::Folder) {
+        const RefusalReason reason = folder.empty() || !StatItem(folder, item) ? Missing
+                                     : item.Kind == ItemKind::Link             ? Link
+                                                                               : NotAFolder;
+        return Refuse(reason, NotAFolderMessage(folder));
+    }
+    if (IsSystemFolder(folder)) {
+        return Refuse(SystemFolder, "System Folders cannot be protected");
+    }
+    if (!HasAccess(folder, Access::Write)) {
+        return Refuse(NoWriteAccess,
+                      "Don't have write permission at specified location\rIf you are the owner of this folder,then "
+                      "please add the appropriate permission and then continue");
+    }
+    // Last, so that a way in that leaves the data location to the wizard has
+    // had every check of the folder itself.
     if (location.empty()) {
-        return Refuse("Protected Data Location cannot be Empty\rPlease select a location in settings to keep the "
+        return Refuse(DataLocationUnset,
+                      "Protected Data Location cannot be Empty\rPlease select a location in settings to keep the "
                       "protected data",
                       "Information", false);
     }
-    std::string canonicalFolder, canonicalLocation;
-    const bool folderResolves = CanonicalPath(folder, canonicalFolder);
-    const bool holdsLocation = folderResolves && CanonicalPath(location, canonicalLocation) &&
-                               IsInsideFolder(canonicalLocation, canonicalFolder);
-    const auto holds = [&](const std::string& inner) {
-        std::string canonicalInner;
-        return folderResolves && !inner.empty() && CanonicalPath(WithoutTrailingSeparators(inner), canonicalInner) &&
-               IsInsideFolder(canonicalInner, canonicalFolder);
-    };
-    // The installation may live apart from the programs (~/.config/corvane).
-    const bool holdsProgram = holds(ProgramFolder()) || holds(InstallFolder());
-    const bool isLocation = AsciiLower(folder) == AsciiLower(WithoutTrailingSeparators(location));
-    // "/" or the home folder holds the data location too, but the user is
-    // better told what they really are.
-    if (!isLocation && (holdsLocation || holdsProgram) && IsSystemFolder(folder)) {
-        return Refuse("System Folders cannot be protected");
-    }
-    if (isLocation || holdsLocation || holdsProgram) {
-        return Refuse("Protected Data Location cannot be protected", "Information", false);
-    }
     if (!IsFolder(location)) {
-        return Refuse("Protected Data Location doesn't exists anymore");
-    }
-    if (!IsExistingFolder(folder)) {
-        return Refuse({});
-    }
-    if (IsSystemFolder(folder)) {
-        return Refuse("System Folders cannot be protected");
-    }
-    if (!HasAccess(folder, Access::Write)) {
-        return Refuse("Don't have write permission at specified location\rIf you are the owner of this folder,then "
-                      "please add the appropriate permission and then continue");
+        return Refuse(DataLocationMissing, "Protected Data Location doesn't exists anymore");
     }
     return {};
 }
 
-Refusal CheckRestoreDestination(const std::string& destination, const TAppSettings& settings) {
+Refusal PrepareProtect(const std::string& path, const Settings& settings, FinalLink links, ProtectTarget& target) {
+    const bool refuseLink = links == FinalLink::Refuse;
+    // The command line's path as a shell names it: absolute, "." and ".."
+    // folded over the names typed. The windows' path is resolved as it is.
+    std::string named = refuseLink && !path.empty() ? AbsolutePath(path) : std::string();
+    if (named.empty()) {
+        named = WithoutTrailingSeparators(path);
+    }
+    DirectoryItem item;
+    if (refuseLink && StatItem(named, item) && item.Kind == ItemKind::Link) {
+        target = {named, GetFolderName(named)};
+        return Refuse(RefusalReason::Link, NotAFolderMessage(named));
+    }
+    std::string folder;
+    if (named.empty() || !CanonicalPath(named, folder)) {
+        folder = named;
+    }
+    target = {folder, GetFolderName(folder)};
+    Refusal refusal = CheckFolderToProtect(folder, settings);
+    const RefusalReason reason = refusal.Reason;
+    // Where links are not followed, the path is named as it was given.
+    if (refuseLink &&
+        (reason == RefusalReason::Missing || reason == RefusalReason::Link || reason == RefusalReason::NotAFolder)) {
+        refusal.Message = NotAFolderMessage(named);
+    }
+    return refusal;
+}
+
+Refusal CheckRestoreDestination(const std::string& destination, const Settings& settings) {
     std::string canonical;
     if (!CanonicalPath(destination, canonical)) {
         return {}; // a missing destination is the engine's to report
@@ -87,11 +127,13 @@ Refusal CheckRestoreDestination(const std::string& destination, const TAppSettin
         return !TrimText(folder).empty() && CanonicalPath(std::string(TrimText(folder)), kept) &&
                IsInsideFolder(canonical, kept);
     };
-    if (inside(settings.DataLocation.Get())) {
-        return Refuse("Cannot restore into the Protected Data Location\rPlease select another location");
+    if (inside(settings.DataLocation)) {
+        return Refuse(RefusalReason::DataLocation,
+                      "Cannot restore into the Protected Data Location\rPlease select another location");
     }
     if (inside(ProgramFolder()) || inside(InstallFolder())) {
-        return Refuse("Cannot restore into the program's folder\rPlease select another location");
+        return Refuse(RefusalReason::DataLocation,
+                      "Cannot restore into the program's folder\rPlease select another location");
     }
     return {};
 }
@@ -105,15 +147,6 @@ std::string NotAFolderMessage(const std::string& path) {
         return "\"" + path + "\" is a symbolic link; links are never followed: give the folder itself";
     }
     return "\"" + path + "\" is not a folder";
-}
-
-std::string CanonicalFolderArgument(const std::string& argument) {
-    const std::string unquoted = UnquotePath(argument);
-    std::string canonical;
-    if (!unquoted.empty() && CanonicalPath(unquoted, canonical)) {
-        return canonical;
-    }
-    return WithoutTrailingSeparators(unquoted);
 }
 
 namespace {
@@ -219,7 +252,7 @@ CredentialProblem CheckRecoveryKey(std::string_view recoveryKey) {
 
 namespace {
 
-bool FillProtectJob(const std::string& folder, const std::string& dataLocation, bool smartKey, ProtectJob& job) {
+bool FillProtectJob(const std::string& folder, const Settings& settings, bool smartKey, ProtectJob& job) {
     const std::string guid = NewGuidText();
     if (guid.empty()) {
         return false;
@@ -227,7 +260,9 @@ bool FillProtectJob(const std::string& folder, const std::string& dataLocation, 
     job.SourceFolder = folder;
     job.FolderName = GetFolderName(folder);
     job.StorageFileName = smartKey ? guid : guid + ".cv";
-    std::string location = dataLocation;
+    job.DataLocation = settings.DataLocation;
+    job.AfterProtectAction = settings.AfterProtectAction;
+    std::string location = settings.DataLocation;
     AddTrailingSeparator(location);
     job.StoragePath = location + job.StorageFileName;
     return true;
@@ -235,9 +270,9 @@ bool FillProtectJob(const std::string& folder, const std::string& dataLocation, 
 
 } // namespace
 
-bool MakePasswordProtectJob(const std::string& folder, const std::string& dataLocation, std::string_view userId,
+bool MakePasswordProtectJob(const std::string& folder, const Settings& settings, std::string_view userId,
                             std::string_view password, std::string_view recoveryKey, ProtectJob& job) {
-    if (!FillProtectJob(folder, dataLocation, false, job)) {
+    if (!FillProtectJob(folder, settings, false, job)) {
         return false;
     }
     job.UserId = TrimText(userId);
@@ -253,9 +288,9 @@ bool MakePasswordProtectJob(const std::string& folder, const std::string& dataLo
     return true;
 }
 
-bool MakeSmartProtectJob(const std::string& folder, const std::string& dataLocation, const std::string& identity,
+bool MakeSmartProtectJob(const std::string& folder, const Settings& settings, const std::string& identity,
                          ProtectJob& job) {
-    if (identity.empty() || !FillProtectJob(folder, dataLocation, true, job)) {
+    if (identity.empty() || !FillProtectJob(folder, settings, true, job)) {
         return false;
     }
     job.UserId = SmartUserIdPlaceholder;
@@ -320,34 +355,37 @@ std::string RecoverCredentials(const std::string& path, std::string_view typedKe
     return {};
 }
 
-Refusal PrepareImport(const std::string& file, const TAppSettings& settings, ImportJob& job, std::int32_t& kind) {
+Refusal PrepareImport(const std::string& file, const Settings& settings, ImportJob& job, std::int32_t& kind) {
     // A file the dialog could not have offered: it is missing, not unreadable.
     if (!PathExists(file)) {
-        return Refuse("Storage Missing", "Critical Error");
+        return Refuse(RefusalReason::Missing, "Storage Missing", "Critical Error");
     }
     if (!HasAccess(file, Access::Read)) {
-        return Refuse("You don't have read access to this file!", "Import Storage");
+        return Refuse(RefusalReason::NoReadAccess, "You don't have read access to this file!", "Import Storage");
     }
-    if (!IsDataLocationSet(settings)) {
-        return Refuse("No Valid Store Room Found! Select One First", "Import Storage", false);
+    if (settings.DataLocation.empty()) {
+        return Refuse(RefusalReason::DataLocationUnset, "No Valid Store Room Found! Select One First", "Import Storage",
+                      false);
     }
     if (!PathExists(file) || IsFolder(file)) {
-        return Refuse("Storage Missing", "Critical Error");
+        return Refuse(RefusalReason::Missing, "Storage Missing", "Critical Error");
     }
     const auto incomplete = [] {
-        return Refuse(std::string(StatusMessage(STATUS_STORAGE_INCOMPLETE, Operation::Import)), "Critical Error");
+        return Refuse(RefusalReason::Incomplete,
+                      std::string(StatusMessage(STATUS_STORAGE_INCOMPLETE, Operation::Import)), "Critical Error");
     };
     Wiped<StorageHeader> header;
     if (!ReadStorageHeader(file, header)) {
-        return IsCutShort(ResolvedPath(file), nullptr) ? incomplete()
-                                                       : Refuse("Invalid Storage Found", "Critical Error");
+        return IsCutShort(ResolvedPath(file), nullptr)
+                   ? incomplete()
+                   : Refuse(RefusalReason::Unreadable, "Invalid Storage Found", "Critical Error");
     }
     if (header.Signature.Get() != kSignature) {
-        return Refuse({});
+        return Refuse(RefusalReason::NotAContainer, {});
     }
     kind = header.ProtectionKind;
     if (kind < PROTECTION_PASSWORD || kind > PROTECTION_SMART_KEY) {
-        return Refuse({});
+        return Refuse(RefusalReason::NotAContainer, {});
     }
     // Told before the credentials are asked for: the import would refuse it.
     if (IsCutShort(ResolvedPath(file), &header)) {
@@ -355,7 +393,7 @@ Refusal PrepareImport(const std::string& file, const TAppSettings& settings, Imp
     }
     job.FolderName = header.FolderName.Get();
     job.ImportPath = file;
-    std::string location(TrimText(settings.DataLocation.Get()));
+    std::string location = settings.DataLocation;
     AddTrailingSeparator(location);
     // The name the header gives, as it is: the container, its header, its
     // record and its index record go by one name.

@@ -3,50 +3,88 @@
 #include "storage/ContainerFormat.h"
 #include "storage/EngineJobs.h"
 #include "store/ConsoleAccess.h"
+#include "store/Settings.h"
 
 #include <string>
 #include <string_view>
 
 namespace corvane {
 
-struct TAppSettings;
+// Why a check refused, for the windows and the command line to decide by;
+// the message says it to the user.
+enum class RefusalReason {
+    None,
+    Missing,             // nothing at the path
+    Link,                // a symbolic link where none is followed
+    NotAFolder,          // something else than a folder where one is needed
+    SystemFolder,        // a folder the system depends on
+    DataLocation,        // is, holds or lies in the data location, the program's or the installation's folder
+    DataLocationUnset,   // no data location is set
+    DataLocationMissing, // the data location set is gone
+    NoWriteAccess,
+    NoReadAccess,
+    NotAContainer, // no container of this program: the windows say nothing
+    Unreadable,    // a container whose header cannot be read
+    Incomplete,    // a container cut short
+};
 
 // The checks the wizards make before they start an engine, shared with the
-// command-line program so that neither is a way around the other. Each gives
-// the user's message, or empty text when the check passes.
-
+// command-line program so that neither is a way around the other.
 struct Refusal {
     bool Ok = true;
+    RefusalReason Reason = RefusalReason::None;
     std::string Message; // may be empty on a refusal the windows show no message for
     std::string Caption = "Corvane";
     bool ErrorIcon = true;
 };
 
-// May folder be protected with these settings? folder is absolute, without a
-// trailing separator. A folder that is, or holds, the data location, the
+// How a way in takes a path whose last component is a symbolic link. The one
+// rule: a link is followed only where the user is shown the folder it leads
+// to before anything is erased. The protect wizards show it; the command line
+// starts at once, so it refuses the link. Either way the folder checked is the
+// folder protected.
+enum class FinalLink {
+    Refuse,         // the command line
+    ResolveAndShow, // the windows: the wizard names the folder the link leads to
+};
+
+struct ProtectTarget {
+    std::string Folder;     // as checked: canonical (every link, "." and ".." resolved) where it resolves
+    std::string FolderName; // the name the wizard shows and the header keeps
+};
+
+// The one way from a path naming a folder to protect to the checked folder:
+// resolved as links says (the command line's path first made absolute with
+// "." and ".." folded as a shell does), then checked as CheckFolderToProtect
+// does. target receives the folder checked, canonical where it resolves, also
+// beside a refusal, for a window to name it; it is the folder to protect only
+// when the refusal is Ok. The folder's own refusals (Missing, Link,
+// NotAFolder) name the path as given where links are refused, as resolved
+// otherwise.
+[[nodiscard]] Refusal PrepareProtect(const std::string& path, const Settings& settings, FinalLink links,
+                                     ProtectTarget& target);
+
+// May folder (canonical) be protected with these settings? In this order: a
+// folder that is (by name, in any case), or holds, the data location, the
 // program's folder or the install folder is refused like the data location
-// itself: erasing it would take every container or the index along. A missing folder is refused without
-// a message, as the desktop program ends then without one.
-[[nodiscard]] Refusal CheckFolderToProtect(const std::string& folder, const TAppSettings& settings);
+// itself, as erasing it would take every container or the index along ("/"
+// and the home folder are named system folders); the folder must exist as a
+// folder (Missing, Link, NotAFolder); system folders; write access; and last
+// the data location, which must be set and exist: the drop zone leaves those
+// two to the wizard, after every check of the folder itself.
+[[nodiscard]] Refusal CheckFolderToProtect(const std::string& folder, const Settings& settings);
 
 // May a folder be restored into destination (absolute)? Not into the data
 // location, nor the program's or the installation's folder, nor anywhere
 // inside them: the folders a protect refuses to take (CheckFolderToProtect)
 // are the ones a restore keeps out of, so that a user's folder never comes to
 // lie among the containers or the index.
-[[nodiscard]] Refusal CheckRestoreDestination(const std::string& destination, const TAppSettings& settings);
+[[nodiscard]] Refusal CheckRestoreDestination(const std::string& destination, const Settings& settings);
 
 // Why path, which should name an existing folder, does not: it is missing, a
 // symbolic link (never followed) or something else than a folder. For the
 // refusals that the windows show no message for, or name another cause.
 [[nodiscard]] std::string NotAFolderMessage(const std::string& path);
-
-// The folder a command line names, as every check takes it: enclosing quotes
-// removed as UnquotePath does, then absolute with links, "." and ".." resolved
-// and no trailing separator, so that none of them slips a folder past a check.
-// A path that cannot be resolved (missing) comes back unquoted, without
-// trailing separators, and fails the checks as a missing folder.
-[[nodiscard]] std::string CanonicalFolderArgument(const std::string& argument);
 
 // Limits of the credentials a password protect takes. The shortest is counted
 // on the text as typed, as the windows count it; the longest on the trimmed
@@ -87,13 +125,13 @@ struct CredentialProblem {
 [[nodiscard]] CredentialProblem CheckEnteredCredentials(std::string_view userId, std::string_view password);
 
 // A job for protecting folder with a password (recoveryKey empty: none) or a
-// smart-key identity, into a freshly named container in dataLocation. False
-// when no container name can be made.
-[[nodiscard]] bool MakePasswordProtectJob(const std::string& folder, const std::string& dataLocation,
-                                          std::string_view userId, std::string_view password,
-                                          std::string_view recoveryKey, ProtectJob& job);
-[[nodiscard]] bool MakeSmartProtectJob(const std::string& folder, const std::string& dataLocation,
-                                       const std::string& identity, ProtectJob& job);
+// smart-key identity, into a freshly named container in the settings' data
+// location, erasing the folder afterwards as they say. False when no container
+// name can be made.
+[[nodiscard]] bool MakePasswordProtectJob(const std::string& folder, const Settings& settings, std::string_view userId,
+                                          std::string_view password, std::string_view recoveryKey, ProtectJob& job);
+[[nodiscard]] bool MakeSmartProtectJob(const std::string& folder, const Settings& settings, const std::string& identity,
+                                       ProtectJob& job);
 
 enum class HeaderCheck {
     Ok,
@@ -124,7 +162,7 @@ struct RecoveredCredentials {
 
 // The first import step: checks the chosen file and fills the import job.
 // kind receives the header's protection kind.
-[[nodiscard]] Refusal PrepareImport(const std::string& file, const TAppSettings& settings, ImportJob& job,
+[[nodiscard]] Refusal PrepareImport(const std::string& file, const Settings& settings, ImportJob& job,
                                     std::int32_t& kind);
 
 } // namespace corvane

@@ -35,7 +35,7 @@ bool CanStore(const FileEntry& entry, const std::string& relativePath) {
 
 TProtectCoreManager::TProtectCoreManager(const ProtectJob& job, const FolderStats& stats,
                                          std::shared_ptr<FileList> list)
-    : job_(job), stats_(stats), list_(std::move(list)) {}
+    : job_(job), stats_(stats), list_(std::move(list)), dataLocation_(job.DataLocation) {}
 
 TProtectCoreManager::~TProtectCoreManager() {
     list_.reset();
@@ -44,8 +44,6 @@ TProtectCoreManager::~TProtectCoreManager() {
 
 void TProtectCoreManager::Execute() {
     ReportStatus(STATUS_STARTING);
-    dataLocation_ = SettingsDataLocation();
-    afterProtectAction_ = SettingsAfterProtectAction();
     if (const std::int32_t refused = CheckBeforeWriting(); refused != 0) {
         ReportStatus(refused);
         return;
@@ -83,16 +81,17 @@ void TProtectCoreManager::Execute() {
         return;
     }
 
-    if (afterProtectAction_ != 0) {
+    const bool erase = job_.AfterProtectAction != AfterProtect::Leave;
+    if (erase) {
         ReportStatus(STATUS_ERASE_STARTED);
-        EraseSource(afterProtectAction_ == 2);
+        EraseSource(job_.AfterProtectAction == AfterProtect::OverwriteAndDelete);
         ReportStatus(STATUS_ERASE_DONE);
     }
     if (!failedFiles_.empty()) {
         if (OnErrorList) {
             Synchronize([this] { OnErrorList(failedFiles_); });
         }
-    } else if (afterProtectAction_ != 0) {
+    } else if (erase) {
         (void)RemoveEmptyFolder(job_.SourceFolder);
     }
     ReportStatus(STATUS_PROTECTED);

@@ -48,8 +48,7 @@ private:
     std::mutex failedMutex_;
     std::vector<std::string> failedFiles_;
     std::unordered_set<std::string> failedSet_;
-    std::string dataLocation_;
-    std::int32_t afterProtectAction_ = 1;
+    std::string dataLocation_; // the job's, as the checks name it
     bool containerCreated_ = false;
     EntryMeta sourceMeta_;         // the folder's own mode and time, entry 0 of the record
     std::int64_t storedBytes_ = 0; // the content the container holds, its header's TotalBytes

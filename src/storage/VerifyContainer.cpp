@@ -81,8 +81,10 @@ ContainerReport VerifyContainer(const std::string& path,
                     BindingHolds(record, Binding(header, path, listed));
         }
         report.Incomplete = report.Incomplete || IsCutShort(path, headerRead ? &header : nullptr);
+        report.OtherFindings = problem;
         if (!bound) {
             report.Record = RecordState::Changed;
+            report.NotBound = true;
             lead(kNotBound);
         } else if (report.Record == RecordState::Changed) {
             lead(kChanged);
@@ -104,6 +106,7 @@ ContainerReport VerifyContainer(const std::string& path,
     if (!opened) {
         report.Record = report.Record == RecordState::Missing ? RecordState::Missing : RecordState::Unreadable;
         report.Problem = "the container cannot be read";
+        report.OtherFindings = report.Problem;
         return report;
     }
     if (!ReadHeaderForEngine(path, header)) {

@@ -12,6 +12,9 @@ namespace corvane {
 struct ContainerReport {
     bool Ok = false;
     std::string Problem;     // why the container is not whole, when it is not
+    // Problem without the record's own finding that leads it (a Changed
+    // record, or the Missing record of a listed container).
+    std::string OtherFindings;
     bool Incomplete = false; // well formed, but it ends before the header's count
     std::string FolderName;
     std::int64_t ExpectedEntries = 0; // the header's folder and file counts
@@ -22,6 +25,8 @@ struct ContainerReport {
     // Changed when the container or the record changed since it was written,
     // or when they are not the container the header and index record name.
     RecordState Record = RecordState::Missing;
+    // Changed because the record holds for another container than this one.
+    bool NotBound = false;
     // Reached through the index, whose every container was given a record:
     // a Missing record then means it was taken away, and the container is
     // not sound.

@@ -16,8 +16,8 @@
 namespace corvane {
 namespace {
 
-AccessResult Refuse(std::string message) {
-    return {false, std::move(message)};
+AccessResult Refuse(std::string message, AccessRefusal reason) {
+    return {false, std::move(message), reason};
 }
 
 bool ParseBool(std::string_view text, bool& value) {
@@ -55,11 +55,11 @@ AccessResult Update(const std::function<std::string(TAppSettings&)>& change) {
     case SettingsUpdate::Written:
         return {true, "Saved"};
     case SettingsUpdate::Refused:
-        return Refuse(refusal);
+        return Refuse(refusal, AccessRefusal::Unacceptable);
     case SettingsUpdate::Failed:
         break;
     }
-    return Refuse("The settings could not be saved; nothing was changed");
+    return Refuse("The settings could not be saved; nothing was changed", AccessRefusal::NotSaved);
 }
 
 // Changes field name of changed to value with the settings console's checks;
@@ -202,12 +202,12 @@ bool IsHotKeyName(std::string_view name) {
     return false;
 }
 
-std::string CheckDropZoneTimeout(std::string_view text, int& seconds) {
+TimeoutCheck CheckDropZoneTimeout(std::string_view text, int& seconds) {
     if (!ParseInt(text, seconds)) {
-        return "\"" + std::string(text) + "\" is not a valid integer value";
+        return {TimeoutFault::NotANumber, "\"" + std::string(text) + "\" is not a valid integer value"};
     }
     if (seconds < kMinimumDropZoneTimeout || seconds > kMaximumDropZoneTimeout) {
-        return "Duration of Seconds ranges from 5 to 60";
+        return {TimeoutFault::OutOfRange, "Duration of Seconds ranges from 5 to 60"};
     }
     return {};
 }
@@ -247,7 +247,8 @@ std::string_view InvalidCredentialsMessage(ConsoleRole role) {
 AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current, std::string_view newPassword,
                                    std::string_view confirm) {
     const bool admin = role == ConsoleRole::Administrator;
-    const AccessResult result = Update([&](TAppSettings& record) -> std::string {
+    bool wrongPassword = false;
+    AccessResult result = Update([&](TAppSettings& record) -> std::string {
         auto& field = admin ? record.AdminPassword : record.DataManagerPassword;
         // Against the password as it is now, not as it was when the command
         // or the console started.
@@ -255,6 +256,7 @@ AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current, s
         const bool currentOk = TrimText(current) == stored;
         SecureZero(stored.data(), stored.size());
         if (!currentOk) {
+            wrongPassword = true;
             return admin ? "Sorry! Specified Admin password is incorrect"
                          : "Sorry! Specified Data Manager password is incorrect";
         }
@@ -272,6 +274,9 @@ AccessResult ChangeConsolePassword(ConsoleRole role, std::string_view current, s
         return {};
     });
     if (!result.Ok) {
+        if (wrongPassword) {
+            result.Reason = AccessRefusal::WrongPassword;
+        }
         return result;
     }
     return {true, admin ? "Admin Password Successfully changed" : "Data Manager Password Successfully changed"};

@@ -43,9 +43,18 @@ inline constexpr std::string_view kInvalidConfigMessage = "Invalid Config File! 
 // Messages the login shows for a wrong password.
 [[nodiscard]] std::string_view InvalidCredentialsMessage(ConsoleRole role);
 
+// Why a change of the settings was refused, for the window to decide by.
+enum class AccessRefusal {
+    None,
+    WrongPassword, // the current password given is not the stored one
+    Unacceptable,  // the value given fails the console's checks
+    NotSaved,      // the settings file could not be read, locked or written
+};
+
 struct AccessResult {
     bool Ok = false;
     std::string Message; // what the user is told, success or refusal
+    AccessRefusal Reason = AccessRefusal::None;
 };
 
 // Changes role's password in the settings file after the console's checks:
@@ -67,9 +76,16 @@ struct AccessResult {
 inline constexpr int kMinimumDropZoneTimeout = 5;
 inline constexpr int kMaximumDropZoneTimeout = 60;
 
-// Reads a time-out text (blanks around it allowed) into seconds; gives the
-// message when it is no whole number or lies outside 5 to 60, else empty text.
-[[nodiscard]] std::string CheckDropZoneTimeout(std::string_view text, int& seconds);
+enum class TimeoutFault { None, NotANumber, OutOfRange };
+
+struct TimeoutCheck {
+    TimeoutFault Fault = TimeoutFault::None;
+    std::string Message; // empty when the text passes
+};
+
+// Reads a time-out text (blanks around it allowed) into seconds; refused when
+// it is no whole number or lies outside 5 to 60.
+[[nodiscard]] TimeoutCheck CheckDropZoneTimeout(std::string_view text, int& seconds);
 
 // Why location (already trimmed) cannot be the protected data location, or
 // empty text: it must be the full path of an existing, writable folder (not a

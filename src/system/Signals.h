@@ -33,4 +33,8 @@ private:
     bool active_ = false;
 };
 
+// Ends the program as signal would have ended it without a guard, from any
+// thread: for a guard's onFirst when what it holds off has not yet begun.
+[[noreturn]] void EndAsSignalled(int signal);
+
 } // namespace corvane

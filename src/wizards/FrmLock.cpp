@@ -171,7 +171,7 @@ void TFrmLock::ShowRecoveryStep() {
 
 void TFrmLock::NameNewStorage() {
     NewStorageName() = NewGuidText() + ".cv";
-    std::string location(TrimText(CurrentSettings().DataLocation.Get()));
+    std::string location = Settings(CurrentSettings()).DataLocation;
     AddTrailingSeparator(location);
     NewStoragePath() = location + NewStorageName();
 }
@@ -209,8 +209,7 @@ void TFrmLock::btnNextClick() {
     }
 
     ProtectJob job;
-    const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    if (!MakePasswordProtectJob(folder_, location, userId, password, recoveryKey, job)) {
+    if (!MakePasswordProtectJob(folder_, CurrentSettings(), userId, password, recoveryKey, job)) {
         ShowError(QStringLiteral("Storage Creation failed!"), recoveryStepShown_ ? edtRecover : edtUser);
         return;
     }

@@ -38,8 +38,7 @@ void TFrmSmartLock::btnNextClick() {
         return;
     }
     ProtectJob job;
-    const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
-    if (!MakeSmartProtectJob(folder_, location, identity, job)) {
+    if (!MakeSmartProtectJob(folder_, CurrentSettings(), identity, job)) {
         ShowMessageBox(this, QStringLiteral("Storage Creation failed!"), QStringLiteral("Corvane"), MessageIcon::Error);
         return;
     }

@@ -25,6 +25,7 @@
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "system/Path.h"
+#include "store/Settings.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "wizards/FrmProgress.h"
@@ -240,6 +241,9 @@ bool PrepareProtect(const std::string& installDir, const std::string& folder) {
     job.ProtectionKind = PROTECTION_PASSWORD;
     job.FolderName = SelectedFolderName();
     job.StorageFileName = NewStorageName();
+    const Settings settings(CurrentSettings());
+    job.DataLocation = settings.DataLocation;
+    job.AfterProtectAction = settings.AfterProtectAction;
     OperationKind() = std::string(kLockManager);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "shell/GuiDispatcher.h"
 #include "storage/Worker.h"
 #include "system/Path.h"
+#include "store/Settings.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 
@@ -243,6 +244,9 @@ void Sandbox::PrepareProtect(const std::string& folder) {
     job.ProtectionKind = PROTECTION_PASSWORD;
     job.FolderName = SelectedFolderName();
     job.StorageFileName = NewStorageName();
+    const Settings settings(CurrentSettings());
+    job.DataLocation = settings.DataLocation;
+    job.AfterProtectAction = settings.AfterProtectAction;
     OperationKind() = "LOCK_MANAGER";
 }
 

@@ -59,20 +59,24 @@ TEST(ConsoleAccess, TheDropZoneTimeOutIsAWholeNumberFrom5To60) {
         std::string text;
         std::string expected;
         int seconds;
+        TimeoutFault fault; // what the window decides its icon by
     };
+    using enum TimeoutFault;
     const std::vector<Case> cases = {
-        {"5", "", 5},
-        {" 60 ", "", 60},
-        {"4", "Duration of Seconds ranges from 5 to 60", 0},
-        {"61", "Duration of Seconds ranges from 5 to 60", 0},
-        {"", "\"\" is not a valid integer value", 0},
-        {"1e1", "\"1e1\" is not a valid integer value", 0},
-        {"99999999999", "\"99999999999\" is not a valid integer value", 0},
+        {"5", "", 5, None},
+        {" 60 ", "", 60, None},
+        {"4", "Duration of Seconds ranges from 5 to 60", 0, OutOfRange},
+        {"61", "Duration of Seconds ranges from 5 to 60", 0, OutOfRange},
+        {"", "\"\" is not a valid integer value", 0, NotANumber},
+        {"1e1", "\"1e1\" is not a valid integer value", 0, NotANumber},
+        {"99999999999", "\"99999999999\" is not a valid integer value", 0, NotANumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         int seconds = 0;
-        EXPECT_EQ(CheckDropZoneTimeout(c.text, seconds), c.expected);
+        const TimeoutCheck check = CheckDropZoneTimeout(c.text, seconds);
+        EXPECT_EQ(check.Message, c.expected);
+        EXPECT_EQ(check.Fault, c.fault);
         if (c.expected.empty()) {
             EXPECT_EQ(seconds, c.seconds);
         }

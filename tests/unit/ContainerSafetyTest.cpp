@@ -178,7 +178,7 @@ TEST_F(ContainerSafety, IncompleteContainerIsNeverTakenForWhole) {
         const std::string exported = dir_ / "exported";
         WriteFile(exported, damaged);
         EXPECT_EQ(Import(exported, "Sample", dir_ / "{S}.cv").Statuses,
-                  (std::vector<std::int32_t>{35, STATUS_STORAGE_INCOMPLETE}));
+                  (std::vector<std::int32_t>{STATUS_STARTING, STATUS_STORAGE_INCOMPLETE}));
         EXPECT_EQ(Names(data_), (std::vector<std::string>{"{S}.cv", "{S}.cv.meta"}));
         EXPECT_EQ(IndexRecords().size(), 1u);
 
@@ -276,9 +276,11 @@ TEST_F(ContainerSafety, ContainerPathMustFitTheIndex) {
 
         const std::string source = MakeSource("Long");
         const auto before = Snapshot(source);
-        const std::vector<std::int32_t> expected = c.protect == STATUS_PROTECTED
-                                                       ? std::vector<std::int32_t>{35, 36, 50, 52, 37}
-                                                       : std::vector<std::int32_t>{35, c.protect};
+        const std::vector<std::int32_t> expected =
+            c.protect == STATUS_PROTECTED
+                ? std::vector<std::int32_t>{STATUS_STARTING, STATUS_PROTECTING, STATUS_ERASE_STARTED, STATUS_ERASE_DONE,
+                                            STATUS_PROTECTED}
+                : std::vector<std::int32_t>{STATUS_STARTING, c.protect};
         EXPECT_EQ(Protect(source, name).Statuses, expected);
         if (c.protect == STATUS_PROTECTED) {
             const auto records = IndexRecords();
@@ -326,7 +328,8 @@ TEST_F(ContainerSafety, ImportRefusesAFolderNameThatIsNotAPlainName) {
         const std::string crafted = dir_ / "crafted";
         fs::copy_file(container, crafted, fs::copy_options::overwrite_existing);
         EditHeader(crafted, [&](StorageHeader& header) { header.FolderName.Set(name); });
-        EXPECT_EQ(Import(crafted, name, data_ + "/{X}.cv").Statuses, (std::vector<std::int32_t>{35, 30}));
+        EXPECT_EQ(Import(crafted, name, data_ + "/{X}.cv").Statuses,
+                  (std::vector<std::int32_t>{STATUS_STARTING, STATUS_STORAGE_OPEN_FAILED}));
         EXPECT_EQ(Names(data_), (std::vector<std::string>{"{P}.cv", "{P}.cv.meta"}));
         EXPECT_EQ(IndexRecords().size(), 1u);
     }
@@ -339,7 +342,8 @@ TEST_F(ContainerSafety, ExportWritesOnlyANewFileInTheChosenFolder) {
     const auto before = Snapshot(dir_.Path());
     for (const std::string& path : {exports + "/../escaped", exports + "/..", exports + "/.", exports + "/"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(Export(container, path, true).Statuses, (std::vector<std::int32_t>{35, STATUS_FILE_CREATE_FAILED}));
+        EXPECT_EQ(Export(container, path, true).Statuses,
+                  (std::vector<std::int32_t>{STATUS_STARTING, STATUS_FILE_CREATE_FAILED}));
         EXPECT_TRUE(Snapshot(dir_.Path()) == before);
         EXPECT_EQ(IndexRecords().size(), 1u);
     }

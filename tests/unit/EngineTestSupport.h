@@ -8,6 +8,7 @@
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
+#include "store/Settings.h"
 #include "system/File.h"
 
 #include <filesystem>
@@ -86,6 +87,9 @@ protected:
         job.ProtectionKind = PROTECTION_PASSWORD;
         job.FolderName = std::filesystem::path(folder).filename().string();
         job.StorageFileName = storageName;
+        const Settings settings(CurrentSettings());
+        job.DataLocation = settings.DataLocation;
+        job.AfterProtectAction = settings.AfterProtectAction;
         return RunEngine(new TProtectCoreManager(job, stats, list));
     }
 

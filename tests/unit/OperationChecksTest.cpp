@@ -145,5 +145,91 @@ TEST_F(FolderToProtect, AFolderHoldingTheProgramsOrTheInstallationIsRefused) {
     }
 }
 
+// The one rule for links, and the order of the checks each way in depends on:
+// the command line refuses a final link; the windows resolve it, as their
+// wizard then names the folder it leads to. Either way the folder checked is
+// the folder protected. shows: what each way in makes of the outcome.
+TEST_F(FolderToProtect, PreparingAProtectFollowsALinkOnlyWhereTheFolderIsShown) {
+    namespace fs = std::filesystem;
+    using enum RefusalReason;
+    const std::string base = fs::canonical(dir_.Path()).string();
+    fs::create_directories(base + "/Taxes/sub");
+    test::WriteFile(base + "/notes.txt", "a file");
+    fs::create_directory_symlink(base + "/Taxes", base + "/TaxLink");
+    fs::create_symlink(base + "/notes.txt", base + "/NoteLink");
+    fs::create_symlink(base + "/gone", base + "/Dangling");
+    fs::create_directory_symlink("/usr", base + "/usr-link");
+    fs::create_directory_symlink(location_, base + "/VaultLink");
+    fs::create_directory_symlink(base, base + "/BaseLink");
+    fs::create_directories(location_ + "/Inside");
+    const std::string unset = "  ", gone = base + "/gone-vault";
+    const std::string linkMessage = "is a symbolic link; links are never followed: give the folder itself";
+
+    const struct {
+        std::string path, location;
+        RefusalReason cli, windows;
+        std::string target;  // the folder checked, where it is one
+        std::string message; // part of the message the command line prints
+        std::string shows;
+    } cases[] = {
+        {"/Taxes", "", None, None, "/Taxes", "", "both: credentials, then Taxes is protected"},
+        {"/Taxes/./sub/../", "", None, None, "/Taxes", "", "both: Taxes"},
+        {"/BaseLink/Taxes", "", None, None, "/Taxes", "", "both: Taxes itself, not a path through the link"},
+        {"/location/Inside", "", None, None, "/location/Inside", "", "both: a folder inside the data location"},
+        {"/TaxLink", "", Link, None, "/Taxes", linkMessage, "cli: refused; windows: the wizard names Taxes"},
+        {"/TaxLink/", "", Link, None, "/Taxes", linkMessage, "cli: refused; windows: the wizard names Taxes"},
+        {"/notes.txt", "", NotAFolder, NotAFolder, "", "is not a folder", "cli: refused; windows: no message"},
+        {"/NoteLink", "", Link, NotAFolder, "", linkMessage, "cli: refused; windows: no message"},
+        {"/missing", "", Missing, Missing, "", "does not exist", "cli: refused; windows: no message"},
+        {"/Dangling", "", Link, Link, "", linkMessage, "cli: refused; windows: no message"},
+        {"/usr-link", "", Link, SystemFolder, "=/usr", linkMessage, "cli: refused; windows: a system folder"},
+        {"/location", "", DataLocation, DataLocation, "/location", "Protected Data Location cannot be protected",
+         "both: the data location's message"},
+        {"/VaultLink", "", Link, DataLocation, "/location", linkMessage, "cli: refused; windows: data location"},
+        {"", "", DataLocation, DataLocation, "", "Protected Data Location cannot be protected",
+         "both: it holds the data location and the programs"},
+        // The data location last: the drop zone leaves it to the wizard, after
+        // every check of the folder itself.
+        {"/Taxes", unset, DataLocationUnset, DataLocationUnset, "/Taxes", "cannot be Empty",
+         "cli and direct protect: refused; drop zone: the wizard"},
+        {"/Taxes", gone, DataLocationMissing, DataLocationMissing, "/Taxes", "doesn't exists anymore",
+         "cli and direct protect: refused; drop zone: the wizard"},
+        {"/missing", unset, Missing, Missing, "", "does not exist", "all: nothing, no wizard"},
+        {"/notes.txt", gone, NotAFolder, NotAFolder, "", "is not a folder", "all: nothing, no wizard"},
+    };
+    // Paths below the sandbox, "/location" for the data location, "=" for a
+    // path as it is.
+    const auto expand = [&](const std::string& path) {
+        return path.starts_with('=')           ? path.substr(1)
+               : path.starts_with("/location") ? location_ + path.substr(9)
+                                               : base + path;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " (" + c.shows + ")");
+        TAppSettings settings = settings_;
+        if (!c.location.empty()) {
+            settings.DataLocation.Set(c.location);
+        }
+        for (const FinalLink links : {FinalLink::Refuse, FinalLink::ResolveAndShow}) {
+            const bool cli = links == FinalLink::Refuse;
+            SCOPED_TRACE(cli ? "command line" : "windows");
+            const RefusalReason expected = cli ? c.cli : c.windows;
+            ProtectTarget target;
+            const Refusal refusal = PrepareProtect(expand(c.path), settings, links, target);
+            EXPECT_EQ(refusal.Reason, expected);
+            EXPECT_EQ(refusal.Ok, expected == None);
+            if (cli) {
+                EXPECT_NE(refusal.Message.find(c.message), std::string::npos) << refusal.Message;
+            }
+            // Beside the folder's own faults the path named is no folder.
+            if (expected != Missing && expected != Link && expected != NotAFolder) {
+                const std::string folder = expand(c.target);
+                EXPECT_EQ(target.Folder, folder);
+                EXPECT_EQ(target.FolderName, fs::path(folder).filename().string());
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace corvane

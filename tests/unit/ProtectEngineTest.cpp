@@ -53,7 +53,8 @@ TEST_F(ProtectEngine, RoundTripRestoresTheTreeExactly) {
     const auto before = Snapshot(source);
 
     const EngineRun protect = Protect(source);
-    EXPECT_EQ(protect.Statuses, (std::vector<std::int32_t>{35, 36, 50, 52, 37}));
+    EXPECT_EQ(protect.Statuses, (std::vector<std::int32_t>{STATUS_STARTING, STATUS_PROTECTING, STATUS_ERASE_STARTED,
+                                                           STATUS_ERASE_DONE, STATUS_PROTECTED}));
     ASSERT_FALSE(protect.Progress.empty());
     EXPECT_EQ(protect.Progress.back(), 100);
     EXPECT_TRUE(protect.Errors.empty());
@@ -82,7 +83,8 @@ TEST_F(ProtectEngine, RoundTripRestoresTheTreeExactly) {
     const std::string target = dir_ / "restored";
     fs::create_directories(target);
     const EngineRun unprotect = Unprotect(container, target);
-    EXPECT_EQ(unprotect.Statuses, (std::vector<std::int32_t>{35, 38, 39}));
+    EXPECT_EQ(unprotect.Statuses,
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_UNPROTECTING, STATUS_UNPROTECTED}));
     EXPECT_EQ(Snapshot(target + "/Мои документы"), before);
     EXPECT_FALSE(fs::exists(container));
     EXPECT_TRUE(IndexRecords().empty());
@@ -147,7 +149,7 @@ TEST_F(ProtectEngine, RefusesBeforeWritingAnything) {
         const std::vector<std::string> dataBefore = DataFiles();
 
         const EngineRun run = Protect(source, "{TEST}.cv", list, stats);
-        EXPECT_EQ(run.Statuses, (std::vector<std::int32_t>{35, c.expected}));
+        EXPECT_EQ(run.Statuses, (std::vector<std::int32_t>{STATUS_STARTING, c.expected}));
         EXPECT_EQ(Snapshot(dir_ / "case"), before);
         if (fs::exists(data_)) {
             EXPECT_EQ(DataFiles(), dataBefore);
@@ -347,13 +349,15 @@ TEST_F(ProtectEngine, AfterProtectChoiceDecidesTheSourcesFate) {
     const std::string kept = MakeTree("kept");
     const auto before = Snapshot(kept);
     const EngineRun leave = Protect(kept, "{KEPT}.cv");
-    EXPECT_EQ(leave.Statuses, (std::vector<std::int32_t>{35, 36, 37}));
+    EXPECT_EQ(leave.Statuses, (std::vector<std::int32_t>{STATUS_STARTING, STATUS_PROTECTING, STATUS_PROTECTED}));
     EXPECT_EQ(Snapshot(kept), before);
     EXPECT_TRUE(fs::exists(data_ + "/{KEPT}.cv"));
 
     SetAfterProtectAction(2);
     const std::string wiped = MakeTree("wiped");
-    EXPECT_EQ(Protect(wiped, "{WIPED}.cv").Statuses, (std::vector<std::int32_t>{35, 36, 50, 52, 37}));
+    EXPECT_EQ(Protect(wiped, "{WIPED}.cv").Statuses,
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_PROTECTING, STATUS_ERASE_STARTED, STATUS_ERASE_DONE,
+                                         STATUS_PROTECTED}));
     EXPECT_FALSE(fs::exists(wiped));
     const std::string target = dir_ / "restored";
     fs::create_directories(target);

@@ -236,9 +236,10 @@ TEST_F(RestoreEngine, ShortOrForeignHeaderIsReportedNotSwallowed) {
     // Shorter than any header: cut short.
     WriteFile(data_ + "/short.cv", std::string(1000, 'x'));
     EXPECT_EQ(Unprotect(data_ + "/short.cv", target_).Statuses,
-              (std::vector<std::int32_t>{35, STATUS_STORAGE_INCOMPLETE}));
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_STORAGE_INCOMPLETE}));
     WriteFile(data_ + "/noise.cv", std::string(5000, 'x'));
-    EXPECT_EQ(Unprotect(data_ + "/noise.cv", target_).Statuses, (std::vector<std::int32_t>{35, 30}));
+    EXPECT_EQ(Unprotect(data_ + "/noise.cv", target_).Statuses,
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_STORAGE_OPEN_FAILED}));
     EXPECT_TRUE(fs::is_empty(target_));
 }
 
@@ -269,7 +270,8 @@ TEST_F(RestoreEngine, ExportThenImportIsByteIdentical) {
     const std::string exported = dir_ / "exported/Photos";
     fs::create_directories(dir_ / "exported");
 
-    EXPECT_EQ(Export(container, exported, false).Statuses, (std::vector<std::int32_t>{35, 41, 42}));
+    EXPECT_EQ(Export(container, exported, false).Statuses,
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_EXPORTING, STATUS_EXPORTED}));
     EXPECT_EQ(test::ReadFile(exported), original);
     EXPECT_TRUE(fs::exists(container));
     EXPECT_EQ(Export(container, exported, false).Final(), STATUS_TARGET_FILE_EXISTS);
@@ -285,7 +287,8 @@ TEST_F(RestoreEngine, ExportThenImportIsByteIdentical) {
     // Under the name its header gives, listed with the folder's size, as
     // protect lists it.
     const std::string imported = container;
-    EXPECT_EQ(Import(exported, "Photos", imported).Statuses, (std::vector<std::int32_t>{35, 43, 44}));
+    EXPECT_EQ(Import(exported, "Photos", imported).Statuses,
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_IMPORTING, STATUS_IMPORTED}));
     EXPECT_EQ(test::ReadFile(imported), original);
     const auto records = IndexRecords();
     ASSERT_EQ(records.size(), 1u);
@@ -301,7 +304,8 @@ TEST_F(RestoreEngine, ExportThenImportIsByteIdentical) {
 TEST_F(RestoreEngine, ImportRefusesAHeaderNamingAnotherPlace) {
     const std::string crafted = dir_ / "crafted";
     WriteCraftedContainer(crafted, "Photos", {{false, "\\a.txt", "a"}}, "../../evil");
-    EXPECT_EQ(Import(crafted, "Photos", data_ + "/x.cv").Statuses, (std::vector<std::int32_t>{35, 30}));
+    EXPECT_EQ(Import(crafted, "Photos", data_ + "/x.cv").Statuses,
+              (std::vector<std::int32_t>{STATUS_STARTING, STATUS_STORAGE_OPEN_FAILED}));
     EXPECT_FALSE(fs::exists(data_ + "/x.cv"));
     EXPECT_EQ(Import(dir_ / "missing", "Photos", data_ + "/x.cv").Final(), STATUS_IMPORT_FILE_MISSING);
 }
