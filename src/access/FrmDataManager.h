@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/BaseForm.h"
-#include "shell/MessageBox.h"
+#include "ui/BaseForm.h"
+#include "ui/MessageBox.h"
 
 #include <cstdint>
 

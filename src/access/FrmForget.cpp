@@ -1,10 +1,10 @@
 #include "access/FrmForget.h"
 
-#include "shell/Artwork.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "store/ConfigDatabase.h"
+#include "ui/Artwork.h"
+#include "ui/MessageBox.h"
+#include "ui/SharedValues.h"
 
 #include <QFontMetrics>
 #include <QLabel>

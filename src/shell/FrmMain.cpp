@@ -2,20 +2,20 @@
 
 #include "Version.h"
 #include "access/FrmAuth.h"
-#include "shell/Artwork.h"
 #include "shell/FrmDropZone.h"
 #include "shell/HotKey.h"
-#include "shell/MessageBox.h"
 #include "shell/SettingsWatcher.h"
-#include "shell/SharedValues.h"
 #include "shell/TrayCommands.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "system/Executable.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/MessageBox.h"
+#include "ui/SharedValues.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmSmartLock.h"
 
@@ -218,7 +218,11 @@ void TFrmMain::OpenConsoleLogin() {
         return;
     }
     CentreForChildren(this);
-    OpenChildWindow<TFrmAuth>(this);
+    OpenChildWindow(this, [this](QWidget* owner) {
+        auto* login = new TFrmAuth(owner);
+        connect(login, &TFrmAuth::StealthApplied, this, &TFrmMain::StealthApplied);
+        return login;
+    });
 }
 
 void TFrmMain::DefHotKeyKeyPressed() {

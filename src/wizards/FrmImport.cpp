@@ -1,10 +1,10 @@
 #include "wizards/FrmImport.h"
 
 #include "crypto/Cipher.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
+#include "ui/MessageBox.h"
+#include "ui/SharedValues.h"
 #include "wizards/WizardParts.h"
 
 #include <QLabel>

@@ -1,16 +1,16 @@
 #include "wizards/FrmLock.h"
 
 #include "crypto/Cipher.h"
-#include "shell/Artwork.h"
-#include "shell/PasswordField.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/PasswordField.h"
+#include "ui/SharedValues.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "wizards/FrmProgress.h"
 
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/LinkLabel.h"
-#include "shell/SharedValues.h"
 #include "storage/ExportImportCoreManager.h"
 #include "storage/ProtectCoreManager.h"
 #include "storage/UnProtectCoreManager.h"
 #include "system/Utilities.h"
-#include "wizards/UbuntuProgress.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/LinkLabel.h"
+#include "ui/SharedValues.h"
+#include "ui/UbuntuProgress.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shell/BaseForm.h"
 #include "storage/EngineJobs.h"
 #include "storage/EnumFolder.h"
 #include "storage/StatusCodes.h"
+#include "ui/BaseForm.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "wizards/FrmSmartImport.h"
 
-#include "shell/SharedValues.h"
 #include "storage/StatusCodes.h"
+#include "ui/SharedValues.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 #include "wizards/FrmSmartLock.h"
 
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/SystemFolders.h"
+#include "ui/MessageBox.h"
+#include "ui/SharedValues.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QLabel>

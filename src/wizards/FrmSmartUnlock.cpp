@@ -1,13 +1,13 @@
 #include "wizards/FrmSmartUnlock.h"
 
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/Trim.h"
 #include "system/Utilities.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/SharedValues.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,17 +1,17 @@
 #include "wizards/WizardParts.h"
 
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/PasswordField.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/DeviceNotifier.h"
 #include "system/Drives.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/PasswordField.h"
+#include "ui/SharedValues.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>

@@ -14,18 +14,18 @@
 //   quit RUNNING       the event loop ended with RUNNING workers still going
 // With --hold, the protect engine waits at "Protecting...." until the event
 // loop has ended, so that a termination signal is sure to find it running.
+#include "access/FrmAbout.h"
 #include "access/FrmAuth.h"
-#include "shell/FrmAbout.h"
-#include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/ContainerFormat.h"
 #include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/SharedValues.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>

@@ -14,15 +14,15 @@
 //   corvane-wizard-demo export INSTALL-DIR RECORD
 //   corvane-wizard-demo smart-unlock|smart-export INSTALL-DIR RECORD
 //   corvane-wizard-demo import INSTALL-DIR
-#include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
 #include "system/SystemFolders.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/SharedValues.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
 #include "wizards/FrmSmartExport.h"

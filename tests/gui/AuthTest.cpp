@@ -1,10 +1,10 @@
 #include "ConsoleTestSupport.h"
 #include "GuiTestMain.h"
+#include "access/FrmAbout.h"
 #include "access/FrmAuth.h"
 #include "access/FrmDataManager.h"
 #include "access/FrmSettingConsole.h"
-#include "shell/FrmAbout.h"
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QLabel>
 #include <QLineEdit>

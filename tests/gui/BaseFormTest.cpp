@@ -1,8 +1,8 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/FrmAbout.h"
+#include "access/FrmAbout.h"
 #include "shell/HotKey.h"
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QFrame>
 #include <QLabel>

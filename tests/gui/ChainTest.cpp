@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/FrmAbout.h"
-#include "shell/WindowChain.h"
+#include "access/FrmAbout.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>

@@ -5,12 +5,12 @@
 // that every check the consoles make before an operation reads real files.
 
 #include "GuiTestSupport.h"
-#include "shell/SharedValues.h"
 #include "storage/ContainerFormat.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ConsoleAccess.h"
 #include "system/Utilities.h"
+#include "ui/SharedValues.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 #include "GuiTestMain.h"
 #include "access/FrmDataManager.h"
 #include "access/FrmForget.h"
-#include "shell/BaseForm.h"
-#include "shell/WindowChain.h"
 #include "store/Installation.h"
 #include "system/Utilities.h"
+#include "ui/BaseForm.h"
+#include "ui/WindowChain.h"
 
 #include <QListWidget>
 #include <QPushButton>

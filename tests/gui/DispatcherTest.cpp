@@ -1,6 +1,6 @@
 #include "GuiTestMain.h"
-#include "shell/GuiDispatcher.h"
 #include "storage/Worker.h"
+#include "ui/GuiDispatcher.h"
 
 #include <QCoreApplication>
 #include <QTest>

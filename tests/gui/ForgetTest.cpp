@@ -1,7 +1,7 @@
 #include "ConsoleTestSupport.h"
 #include "GuiTestMain.h"
 #include "access/FrmForget.h"
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "GuiTestSupport.h"
 
-#include "shell/GuiDispatcher.h"
 #include "storage/Worker.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/GuiDispatcher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,14 +5,14 @@
 // inside their loops, and a complete installation in a temporary folder.
 
 #include "TestSupport.h"
-#include "shell/BaseForm.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/ContainerFormat.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
+#include "ui/BaseForm.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/SharedValues.h"
 
 #include <QApplication>
 #include <QFileDialog>

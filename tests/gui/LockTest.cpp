@@ -1,9 +1,9 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/Worker.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
 

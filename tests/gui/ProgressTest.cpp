@@ -1,12 +1,12 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/LinkLabel.h"
-#include "shell/WindowChain.h"
 #include "storage/StatusCodes.h"
 #include "storage/Worker.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/LinkLabel.h"
+#include "ui/UbuntuProgress.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
-#include "wizards/UbuntuProgress.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

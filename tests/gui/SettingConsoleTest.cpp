@@ -4,11 +4,11 @@
 #include "access/FrmSettingConsole.h"
 #include "shell/FrmMain.h"
 #include "shell/HotKey.h"
-#include "shell/WindowChain.h"
 #include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
 #include "system/FileOps.h"
 #include "system/SystemFolders.h"
+#include "ui/WindowChain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -369,6 +369,8 @@ private slots:
         std::unique_ptr<TFrmMain> main = MakeMainWindow();
         QVERIFY(RegisterShellEntry(ExePath()));
         TFrmSettingConsole console(nullptr);
+        // As the application connects the console it opens through the login.
+        connect(&console, &TFrmSettingConsole::StealthApplied, main.get(), &TFrmMain::StealthApplied);
         console.show();
         console.pgSettings->setCurrentWidget(console.tbStealth);
         console.cbDropKey->setCurrentText(QStringLiteral("F5"));

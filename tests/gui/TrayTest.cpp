@@ -5,8 +5,8 @@
 #include "shell/FrmDropZone.h"
 #include "shell/FrmMain.h"
 #include "shell/HotKey.h"
-#include "shell/WindowChain.h"
 #include "store/Installation.h"
+#include "ui/WindowChain.h"
 
 #include <QAction>
 #include <QMenu>

@@ -5,9 +5,9 @@
 // run to its end, and the job as the progress window received it.
 
 #include "GuiTestSupport.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/WindowChain.h"
 #include "store/ConfigDatabase.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
 

@@ -1,7 +1,7 @@
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
 
-#include "shell/Artwork.h"
-#include "shell/SharedValues.h"
+#include "ui/Artwork.h"
+#include "ui/SharedValues.h"
 
 #include <QApplication>
 #include <QFrame>

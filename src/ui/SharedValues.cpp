@@ -1,4 +1,4 @@
-#include "shell/SharedValues.h"
+#include "ui/SharedValues.h"
 
 #include "crypto/Cipher.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QDialog>
 #include <QPoint>

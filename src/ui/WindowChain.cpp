@@ -1,6 +1,6 @@
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
-#include "shell/SharedValues.h"
+#include "ui/SharedValues.h"
 
 #include <QDialog>
 #include <QMetaObject>

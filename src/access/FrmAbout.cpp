@@ -1,8 +1,8 @@
-#include "shell/FrmAbout.h"
+#include "access/FrmAbout.h"
 
-#include "shell/Artwork.h"
-#include "shell/SharedValues.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/SharedValues.h"
 
 #include <QCoreApplication>
 #include <QLabel>
