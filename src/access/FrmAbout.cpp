@@ -2,7 +2,6 @@
 
 #include "system/Utilities.h"
 #include "ui/Artwork.h"
-#include "ui/SharedValues.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -57,7 +56,7 @@ void TFrmAbout::FormShow() {
 }
 
 void TFrmAbout::btnDoneClick() {
-    ChainCancelled() = false;
+    SetChainCancelled(false);
     close();
 }
 

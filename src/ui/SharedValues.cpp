@@ -17,7 +17,6 @@ struct Values {
     std::string CurrentFolderName;
     std::string ExportLocation;
     std::string ChosenImportFile;
-    bool ChainCancelled = false;
     bool DirectCall = false;
     bool TrayShownByHotKey = false;
     std::string OperationKind;
@@ -77,9 +76,6 @@ std::string& ExportLocation() {
 }
 std::string& ChosenImportFile() {
     return Shared().ChosenImportFile;
-}
-bool& ChainCancelled() {
-    return Shared().ChainCancelled;
 }
 bool& DirectCall() {
     return Shared().DirectCall;

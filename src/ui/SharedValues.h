@@ -27,8 +27,6 @@ std::int32_t& SelectedIndexRecord();
 std::string& CurrentFolderName();
 std::string& ExportLocation();
 std::string& ChosenImportFile();
-// How the last child window was left: true closes its opener too.
-bool& ChainCancelled();
 // The program was started for one folder and ends with its wizard.
 bool& DirectCall();
 bool& TrayShownByHotKey();

@@ -250,7 +250,7 @@ void TFrmProgress::btnCancelClick() {
         AddTrailingBackslash(restored);
         ShellOpen(restored + CurrentFolderName());
     }
-    ChainCancelled() = true;
+    SetChainCancelled(true);
     close();
 }
 

@@ -151,8 +151,10 @@ void Watch(QDialog* window) {
 int RunWindow(QDialog* window) {
     Watch(window);
     const int result = window->exec();
+    const auto* form = qobject_cast<const TTBaseForm*>(window);
+    const bool chainCancelled = form != nullptr && form->ChainCancelled();
     delete window;
-    Say(QStringLiteral("closed %1").arg(ChainCancelled() ? 1 : 0));
+    Say(QStringLiteral("closed %1").arg(chainCancelled ? 1 : 0));
     return result;
 }
 

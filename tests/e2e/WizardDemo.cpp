@@ -184,18 +184,19 @@ int main(int argc, char** argv) {
     // window stands behind the console.
     QWidget console;
     Watch(&console);
+    ChildWindowResult left;
     if (what == QLatin1String("unlock")) {
-        OpenChildWindow<TFrmUnlock>(&console);
+        left = OpenChildWindow<TFrmUnlock>(&console);
     } else if (what == QLatin1String("export")) {
-        OpenChildWindow<TFrmExport>(&console);
+        left = OpenChildWindow<TFrmExport>(&console);
     } else if (what == QLatin1String("smart-unlock")) {
-        OpenChildWindow<TFrmSmartUnlock>(&console);
+        left = OpenChildWindow<TFrmSmartUnlock>(&console);
     } else if (what == QLatin1String("smart-export")) {
-        OpenChildWindow<TFrmSmartExport>(&console);
+        left = OpenChildWindow<TFrmSmartExport>(&console);
     } else {
-        OpenChildWindow<TFrmImportHelper>(&console);
+        left = OpenChildWindow<TFrmImportHelper>(&console);
     }
-    Say(QStringLiteral("closed %1").arg(ChainCancelled() ? 1 : 0));
+    Say(QStringLiteral("closed %1").arg(left.ChainCancelled ? 1 : 0));
     WaitForEngines();
     return 0;
 }

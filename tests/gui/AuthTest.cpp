@@ -187,21 +187,21 @@ private slots:
                       });
             QTest::keyClick(auth->edtPassword, Qt::Key_Return); // Next is the default button
         });
-        OpenChildWindow<TFrmAuth>(&mainWindow);
+        const ChildWindowResult left = OpenChildWindow<TFrmAuth>(&mainWindow);
         QVERIFY(consoleSeen);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
     }
 
     void cancelLeavesTheChainFlagAlone() {
         for (const bool before : {false, true}) {
-            ChainCancelled() = before;
             TFrmAuth auth(nullptr);
+            auth.SetChainCancelled(before);
             auth.show();
             QVERIFY(WindowRegistry(WindowKind::TFrmAuth).Open);
             QTest::keyClick(auth.edtPassword, Qt::Key_Escape);
             QVERIFY(!auth.isVisible());
-            QCOMPARE(ChainCancelled(), before);
+            QCOMPARE(auth.ChainCancelled(), before);
             QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
         }
     }

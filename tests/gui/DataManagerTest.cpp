@@ -328,16 +328,16 @@ private slots:
                 ClickButton(forget, QStringLiteral("btnBack"));
             });
             ClickButton(console, QStringLiteral("btnForget"));
-            consoleStayed = console->isVisible() && !ChainCancelled();
+            consoleStayed = console->isVisible() && !console->ChainCancelled();
             rowsAfterBack = console->lvDatabase->topLevelItemCount();
             selectionAfterBack = !console->lvDatabase->selectedItems().isEmpty();
             ClickButton(console, QStringLiteral("btnCancel"));
         });
-        OpenChildWindow<TFrmDataManager>(&mainWindow);
+        const ChildWindowResult left = OpenChildWindow<TFrmDataManager>(&mainWindow);
         QVERIFY(consoleStayed);
         QCOMPARE(rowsAfterBack, 2);
         QVERIFY(!selectionAfterBack);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
     }
 
     void cancelInForgetClosesTheConsole() {
@@ -348,8 +348,8 @@ private slots:
             WhenModal<TFrmForget>([](TFrmForget* forget) { QTest::keyClick(forget, Qt::Key_Escape); });
             ClickButton(console, QStringLiteral("btnForget"));
         });
-        OpenChildWindow<TFrmDataManager>(&mainWindow);
-        QVERIFY(ChainCancelled());
+        const ChildWindowResult left = OpenChildWindow<TFrmDataManager>(&mainWindow);
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmDataManager).Open);
         QVERIFY(!WindowRegistry(WindowKind::TFrmForget).Open);
     }

@@ -234,7 +234,7 @@ private slots:
             TypeCredentials(window, QStringLiteral(" bob "), QStringLiteral("Pass-word1 "));
             QTest::keyClick(window->edtPassword, Qt::Key_Return);
         });
-        OpenChildWindow<TFrmExport>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmExport>(&console.Window);
 
         QCOMPARE(browse.Calls.size(), std::size_t(1));
         QCOMPARE(shown, QString::fromStdString(it.exports));
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(run.Export.StoragePath, it.container);
         QCOMPARE(run.Export.RemoveAfterExport, remove);
         QCOMPARE(run.Export.SelectedIndexRecord, 1);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
         QCOMPARE(ReadFile(it.exports + "/Taxes"), it.containerBytes);
         QCOMPARE(std::filesystem::exists(it.container), !remove);
@@ -479,17 +479,17 @@ private slots:
                 ClickButton(window, QStringLiteral("btnBack"));
             });
             ClickButton(helper, QStringLiteral("btnBrowse"));
-            helperStayed = helper->isVisible() && !ChainCancelled();
+            helperStayed = helper->isVisible() && !helper->ChainCancelled();
             WhenModal<TFrmImport>([&](TFrmImport* window) {
                 ++secondSteps;
                 QTest::keyClick(window->edtUser, Qt::Key_Escape);
             });
             ClickButton(helper, QStringLiteral("btnBrowse"));
         });
-        OpenChildWindow<TFrmImportHelper>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmImportHelper>(&console.Window);
         QCOMPARE(secondSteps, 2);
         QVERIFY(helperStayed);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
         QVERIFY(!WindowRegistry(WindowKind::TFrmImport).Open);
         QVERIFY(!WindowRegistry(WindowKind::TFrmImportHelper).Open);
@@ -523,7 +523,6 @@ private slots:
         const std::string exported = it.exports + "/Taxes";
         browse.Answers.push_back(exported);
         {
-            ChainCancelled() = false;
             Console console;
             ProgressRun run;
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* helper) {
@@ -557,7 +556,6 @@ private slots:
         const std::string documents = it.sandbox.Path("Documents");
         std::filesystem::create_directories(documents);
         DocumentsFolder() = documents;
-        ChainCancelled() = false;
         Console console;
         ProgressRun run;
         WhenModal<TFrmUnlock>([](TFrmUnlock* window) {
@@ -621,22 +619,23 @@ private slots:
         Sandbox sandbox;
         Console console;
         bool named = false;
+        ChildWindowResult left;
         auto pressEscape = [&](QDialog* window) {
             named = window->findChild<QPushButton*>(QStringLiteral("btnCancel")) != nullptr;
             QTest::keyClick(window, Qt::Key_Escape);
         };
         if (which == QStringLiteral("export")) {
             WhenModal<TFrmExport>([&](TFrmExport* window) { pressEscape(window); });
-            OpenChildWindow<TFrmExport>(&console.Window);
+            left = OpenChildWindow<TFrmExport>(&console.Window);
         } else if (which == QStringLiteral("helper")) {
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* window) { pressEscape(window); });
-            OpenChildWindow<TFrmImportHelper>(&console.Window);
+            left = OpenChildWindow<TFrmImportHelper>(&console.Window);
         } else {
             WhenModal<TFrmImport>([&](TFrmImport* window) { pressEscape(window); });
-            OpenChildWindow<TFrmImport>(&console.Window);
+            left = OpenChildWindow<TFrmImport>(&console.Window);
         }
         QVERIFY(named);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
     }
 

@@ -127,8 +127,8 @@ private slots:
         QWidget console;
         QString userShown = QStringLiteral("unset");
         std::vector<MessageBoxRequest> requests;
-        ChainCancelled() = true;
         WhenModal<TFrmForget>([&](TFrmForget* forget) {
+            forget->SetChainCancelled(true);
             MessageBoxRecorder boxes;
             boxes.Answers.push_back(QMessageBox::Cancel);
             connect(forget, &QDialog::finished, forget, [&, forget] { userShown = forget->edtUser->text(); });
@@ -136,13 +136,13 @@ private slots:
             ClickButton(forget, QStringLiteral("btnRecover"));
             requests = boxes.Requests;
         });
-        OpenChildWindow<TFrmForget>(&console);
+        const ChildWindowResult left = OpenChildWindow<TFrmForget>(&console);
         QCOMPARE(requests.size(), std::size_t(2));
         QCOMPARE(requests[1].Text, QStringLiteral("You have Cancelled the Operation! Thank You"));
         QCOMPARE(requests[1].Caption, QStringLiteral("Recovery Confidential Information"));
         QCOMPARE(requests[1].Icon, MessageIcon::Information);
         QVERIFY(userShown.isEmpty());
-        QVERIFY(!ChainCancelled()); // as by Back: the console stays
+        QVERIFY(!left.ChainCancelled); // as by Back: the console stays
         QVERIFY(!WindowRegistry(WindowKind::TFrmForget).Open);
     }
 

@@ -333,9 +333,9 @@ private slots:
             }
             closed = !window->isVisible();
         });
-        OpenChildWindow<TFrmLock>(&opener, std::string("/nowhere/Taxes"));
+        const ChildWindowResult left = OpenChildWindow<TFrmLock>(&opener, std::string("/nowhere/Taxes"));
         QVERIFY(closed);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmLock).Open);
         QVERIFY(OperationKind().empty());
     }

@@ -520,7 +520,7 @@ private slots:
 
             QTest::mouseClick(window.btnCancel, Qt::LeftButton);
             QVERIFY(!window.isVisible());
-            QVERIFY(ChainCancelled());
+            QVERIFY(window.ChainCancelled());
         }
         QVERIFY(shell.Opened.empty()); // only an unprotect opens its folder
         QVERIFY(std::filesystem::is_regular_file(container));
@@ -531,7 +531,6 @@ private slots:
 
         const std::string target = sandbox.Path("restored");
         std::filesystem::create_directories(target);
-        ChainCancelled() = false;
         sandbox.PrepareUnprotect(1, target);
         {
             TFrmProgress window(nullptr);
@@ -542,7 +541,7 @@ private slots:
             QCOMPARE(window.pBar->Position(), 100);
             QVERIFY(!window.pBar->Visible());
             QTest::mouseClick(window.btnCancel, Qt::LeftButton);
-            QVERIFY(ChainCancelled());
+            QVERIFY(window.ChainCancelled());
         }
         QCOMPARE(shell.Opened, (std::vector<std::string>{target + "/Holiday Photos"}));
         QCOMPARE(Snapshot(target + "/Holiday Photos"), original);

@@ -400,7 +400,7 @@ private slots:
             console.show();
             console.cbSmart->click();
             ClickButton(&console, QStringLiteral("btnCancel"));
-            QVERIFY(ChainCancelled());
+            QVERIFY(console.ChainCancelled());
             QVERIFY(!WindowRegistry(WindowKind::TFrmSettingConsole).Open);
         }
         QCOMPARE(ChangedPageCount(), 1);
@@ -686,14 +686,13 @@ private slots:
     }
 
     void escapeIsCancel() {
-        ChainCancelled() = false;
         TFrmSettingConsole console(nullptr);
         console.show();
         QVERIFY(QTest::qWaitForWindowActive(&console));
         QCOMPARE(QApplication::focusWidget(), console.cbPasswordRecovery);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!console.isVisible());
-        QVERIFY(ChainCancelled());
+        QVERIFY(console.ChainCancelled());
     }
 
 private:

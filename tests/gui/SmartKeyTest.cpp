@@ -414,7 +414,6 @@ private slots:
         const std::size_t boxesBefore = boxes.Requests.size();
         browse.Answers.push_back(exported);
         {
-            ChainCancelled() = false;
             Console console;
             ProgressRun run;
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* helper) {
@@ -435,7 +434,6 @@ private slots:
         QCOMPARE(ReadFile(CurrentIndexRecord().StoragePath.Get()), bytes);
 
         DocumentsFolder() = it.documents;
-        ChainCancelled() = false;
         Console console;
         ProgressRun run;
         WhenModal<TFrmSmartUnlock>([&](TFrmSmartUnlock* window) {
@@ -459,13 +457,13 @@ private slots:
         QFETCH(bool, cancelled);
         SmartDrives drives;
         CurrentFolderName() = "Taxes";
-        ChainCancelled() = !cancelled;
         TFrmSmartExport window(nullptr);
+        window.SetChainCancelled(!cancelled);
         window.show();
         QVERIFY(WindowRegistry(WindowKind::TFrmSmartExport).Open);
         ClickButton(&window, button);
         QVERIFY(!window.isVisible());
-        QCOMPARE(ChainCancelled(), cancelled);
+        QCOMPARE(window.ChainCancelled(), cancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmSmartExport).Open);
     }
 };

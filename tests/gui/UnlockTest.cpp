@@ -193,7 +193,7 @@ private slots:
             ClickButton(window, QStringLiteral("btnNext"));
             closedItself = !window->isVisible();
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window);
 
         QVERIFY(run.Came);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(run.Unprotect.ProtectionKind, 0);
         QCOMPARE(run.Unprotect.SelectedIndexRecord, 1);
         QVERIFY(closedItself);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
         QVERIFY(!WindowRegistry(WindowKind::TFrmUnlock).Open);
 
@@ -324,7 +324,6 @@ private slots:
             });
             OpenChildWindow<TFrmUnlock>(&console.Window);
         }
-        ChainCancelled() = false;
         Console console;
         ProgressRun run;
         WhenModal<TFrmUnlock>([](TFrmUnlock* window) {
@@ -373,9 +372,10 @@ private slots:
         QFETCH(bool, consoleStays);
         Protected it;
         QVERIFY(it.ready);
-        ChainCancelled() = consoleStays;
         Console console;
         WhenModal<TFrmUnlock>([&](TFrmUnlock* window) {
+            // What the window held before is not what it says when left.
+            window->SetChainCancelled(consoleStays);
             QVERIFY(WindowRegistry(WindowKind::TFrmUnlock).Open);
             TypeInto(window->edtUser, QStringLiteral("alice"));
             if (key != 0) {
@@ -384,8 +384,8 @@ private slots:
                 ClickButton(window, button);
             }
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
-        QCOMPARE(ChainCancelled(), !consoleStays);
+        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window);
+        QCOMPARE(left.ChainCancelled, !consoleStays);
         QCOMPARE(console.Window.isVisible(), consoleStays);
         QVERIFY(!WindowRegistry(WindowKind::TFrmUnlock).Open);
         QVERIFY(std::filesystem::is_regular_file(it.container));

@@ -54,7 +54,6 @@ inline QString ProtectFolder(Sandbox& sandbox, const std::string& folder, const 
     WaitForEngines();
     const QString status = ended ? window.lblStatus->text() : QStringLiteral("no end");
     window.btnCancel->click();
-    ChainCancelled() = false;
     return status;
 }
 
