@@ -9,7 +9,6 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
@@ -163,7 +162,7 @@ void TFrmDataManager::FillList() {
     QStringList numbers;
     rows.reserve(static_cast<qsizetype>(count));
     numbers.reserve(static_cast<qsizetype>(count));
-    IndexRecord& record = CurrentIndexRecord();
+    IndexRecord record{};
     for (std::int64_t n = 1; n <= count; ++n) {
         std::memset(&record, 0, sizeof(record));
         if (!database.ReadRecord(n, record)) {
@@ -210,9 +209,8 @@ bool TFrmDataManager::ReadSelectedRecord() {
         return false;
     }
     const int row = lvDatabase->indexOfTopLevelItem(selected.front());
-    IndexRecord& record = CurrentIndexRecord();
-    std::memset(&record, 0, sizeof(record));
-    SelectedIndexRecord() = 0;
+    chosen_ = ChosenRecord{};
+    IndexRecord& record = chosen_.Record;
 
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
@@ -220,8 +218,8 @@ bool TFrmDataManager::ReadSelectedRecord() {
         return false;
     }
     QListWidgetItem* line = lstRecordNumber->item(row);
-    SelectedIndexRecord() = line != nullptr ? line->text().toInt() : 0;
-    if (!database.ReadRecord(SelectedIndexRecord(), record)) {
+    chosen_.Number = line != nullptr ? line->text().toInt() : 0;
+    if (!database.ReadRecord(chosen_.Number, record)) {
         database.Close();
         Tell(FromUtf8(record.FolderName.Get()) + QStringLiteral(" cannot read details from index"), MessageIcon::Error);
         return false;
@@ -238,12 +236,10 @@ void TFrmDataManager::btnUnProtectClick() {
     if (!ReadSelectedRecord()) {
         return;
     }
-    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    const std::int32_t kind = chosen_.Record.ProtectionKind;
     if (kind == PROTECTION_PASSWORD || kind == PROTECTION_PASSWORD_RECOVERY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenUnprotectWindow();
     } else if (kind == PROTECTION_SMART_KEY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenSmartUnprotectWindow();
     }
 }
@@ -252,12 +248,10 @@ void TFrmDataManager::btnExportClick() {
     if (!ReadSelectedRecord()) {
         return;
     }
-    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    const std::int32_t kind = chosen_.Record.ProtectionKind;
     if (kind == PROTECTION_PASSWORD || kind == PROTECTION_PASSWORD_RECOVERY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenExportWindow();
     } else if (kind == PROTECTION_SMART_KEY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenSmartExportWindow();
     }
 }
@@ -266,12 +260,11 @@ void TFrmDataManager::btnForgetClick() {
     if (!ReadSelectedRecord()) {
         return;
     }
-    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    const std::int32_t kind = chosen_.Record.ProtectionKind;
     if (kind == PROTECTION_PASSWORD_RECOVERY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenForgetWindow();
     } else if (kind == PROTECTION_PASSWORD || kind == PROTECTION_SMART_KEY) {
-        Tell(FromUtf8(CurrentIndexRecord().FolderName.Get()) + QStringLiteral(" Is not Recovery Enabled"),
+        Tell(FromUtf8(chosen_.Record.FolderName.Get()) + QStringLiteral(" Is not Recovery Enabled"),
              MessageIcon::Information);
     }
 }
@@ -289,22 +282,22 @@ void TFrmDataManager::btnCancelClick() {
 }
 
 void TFrmDataManager::OpenUnprotectWindow() {
-    OpenChildWindow<TFrmUnlock>(this);
+    OpenChildWindow<TFrmUnlock>(this, chosen_);
     AfterChildWindow();
 }
 
 void TFrmDataManager::OpenSmartUnprotectWindow() {
-    OpenChildWindow<TFrmSmartUnlock>(this);
+    OpenChildWindow<TFrmSmartUnlock>(this, chosen_);
     AfterChildWindow();
 }
 
 void TFrmDataManager::OpenExportWindow() {
-    OpenChildWindow<TFrmExport>(this);
+    OpenChildWindow<TFrmExport>(this, chosen_);
     AfterChildWindow();
 }
 
 void TFrmDataManager::OpenSmartExportWindow() {
-    OpenChildWindow<TFrmSmartExport>(this);
+    OpenChildWindow<TFrmSmartExport>(this, chosen_);
     AfterChildWindow();
 }
 
@@ -314,7 +307,7 @@ void TFrmDataManager::OpenImportWindow() {
 }
 
 void TFrmDataManager::OpenForgetWindow() {
-    OpenChildWindow<TFrmForget>(this);
+    OpenChildWindow<TFrmForget>(this, chosen_);
     AfterChildWindow();
 }
 

@@ -9,7 +9,6 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/PasswordField.h"
-#include "ui/SharedValues.h"
 
 #include <QApplication>
 #include <QButtonGroup>

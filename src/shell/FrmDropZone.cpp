@@ -8,7 +8,6 @@
 #include "system/Utilities.h"
 #include "ui/Artwork.h"
 #include "ui/MessageBox.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmSmartLock.h"
@@ -362,8 +361,6 @@ void TFrmDropZone::FormDropFiles(const std::vector<DroppedItem>& items) {
     if (!IsExistingFolder(folder)) {
         return;
     }
-    SelectedFolder() = folder;
-    SelectedFolderName() = GetFolderName(folder);
     if (IsSystemFolder(folder)) {
         ShowMessageBox(nullptr, QStringLiteral("System directory cannot be protected"), kCaption,
                        MessageIcon::Information);

@@ -14,10 +14,10 @@
 #include "system/Utilities.h"
 #include "ui/Artwork.h"
 #include "ui/MessageBox.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmSmartLock.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -205,7 +205,7 @@ void TFrmMain::FollowStoredSettings() {
     DropKey->SetEnabled(stealth);
     if (stealthChanged) {
         // The next press of the application hotkey shows the icon.
-        TrayShownByHotKey() = false;
+        trayShownByHotKey_ = false;
         trayApp->setVisible(!stealth);
     }
 }
@@ -226,13 +226,13 @@ void TFrmMain::OpenConsoleLogin() {
 }
 
 void TFrmMain::DefHotKeyKeyPressed() {
-    if (TrayShownByHotKey()) {
+    if (trayShownByHotKey_) {
         trayApp->hide();
-        TrayShownByHotKey() = false;
+        trayShownByHotKey_ = false;
         CloseAllWindows();
     } else {
         trayApp->show();
-        TrayShownByHotKey() = true;
+        trayShownByHotKey_ = true;
     }
 }
 
@@ -256,23 +256,23 @@ void TFrmMain::mnuManageClick() {
 }
 
 void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::string& exePath) {
-    ExePath() = exePath.empty() ? ExecutablePath() : exePath;
+    exePath_ = exePath.empty() ? ExecutablePath() : exePath;
     // The installation is found as corvane-cli finds it; --install-dir may
     // stand before the run mode.
     std::vector<std::string> args(arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end());
     std::string installDir, error;
     const bool optionOk = TakeInstallDir(args, installDir, error);
-    FirstArgument() = args.empty() ? std::string() : args.front();
-    const std::size_t slash = ExePath().find_last_of('/');
-    LocateInstallation(installDir, slash == std::string::npos ? std::string() : ExePath().substr(0, slash + 1));
+    firstArgument_ = args.empty() ? std::string() : args.front();
+    const std::size_t slash = exePath_.find_last_of('/');
+    LocateInstallation(installDir, slash == std::string::npos ? std::string() : exePath_.substr(0, slash + 1));
 
     // These two modes read nothing: they end without a window or message,
     // whatever state the installation is in.
-    if (FirstArgument().empty()) {
+    if (firstArgument_.empty()) {
         EndProgram(0);
         return;
     }
-    if (FirstArgument() == kStopSwitch) {
+    if (firstArgument_ == kStopSwitch) {
         StopMode();
         return;
     }
@@ -297,7 +297,7 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::
 
     DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
 
-    if (FirstArgument() == kTraySwitch) {
+    if (firstArgument_ == kTraySwitch) {
         TrayStart(settingsRead);
     } else {
         DirectProtect();
@@ -329,28 +329,25 @@ void TFrmMain::TrayStart(bool settingsRead) {
 }
 
 void TFrmMain::DirectProtect() {
-    SelectedFolder() = CanonicalFolderArgument(FirstArgument());
-    const Refusal refusal = CheckFolderToProtect(SelectedFolder(), CurrentSettings());
+    const std::string folder = CanonicalFolderArgument(firstArgument_);
+    const Refusal refusal = CheckFolderToProtect(folder, CurrentSettings());
     if (!refusal.Ok) {
         // A missing folder ends the program without a message.
         if (!refusal.Message.empty()) {
             ShowMessageBox(this, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
                            refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
         } else {
-            std::cerr << "corvane: " << NotAFolderMessage(SelectedFolder()) << '\n';
+            std::cerr << "corvane: " << NotAFolderMessage(folder) << '\n';
         }
         EndProgram(1);
         return;
     }
-    SelectedFolderName() = GetFolderName(SelectedFolder());
-
-    DirectCall() = true;
     CentreForChildren(this);
     // The administrator chose smart keys; a password is no way around that.
     if (CurrentSettings().SmartProtection) {
-        OpenChildWindow<TFrmSmartLock>(this, SelectedFolder());
+        OpenChildWindow<TFrmSmartLock>(this, folder);
     } else {
-        OpenChildWindow<TFrmLock>(this, SelectedFolder());
+        OpenChildWindow<TFrmLock>(this, folder);
     }
     EndProgram(0);
 }

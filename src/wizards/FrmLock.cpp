@@ -9,9 +9,9 @@
 #include "system/Utilities.h"
 #include "ui/Artwork.h"
 #include "ui/PasswordField.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/WizardParts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -169,10 +169,10 @@ void TFrmLock::ShowRecoveryStep() {
 }
 
 void TFrmLock::NameNewStorage() {
-    NewStorageName() = NewGuidText() + ".cv";
+    newStorageName_ = NewGuidText() + ".cv";
     std::string location(TrimText(CurrentSettings().DataLocation.Get()));
     AddTrailingBackslash(location);
-    NewStoragePath() = location + NewStorageName();
+    newStoragePath_ = location + newStorageName_;
 }
 
 void TFrmLock::btnNextClick() {
@@ -207,23 +207,19 @@ void TFrmLock::btnNextClick() {
         }
     }
 
-    ProtectJob job;
+    OperationRequest request{std::in_place_type<ProtectJob>};
+    ProtectJob& job = std::get<ProtectJob>(request);
     const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
     if (!MakePasswordProtectJob(folder_, location, userId, password, recoveryKey, job)) {
+        WipeCredentials(request);
         ShowError(QStringLiteral("Storage Creation failed!"), recoveryStepShown_ ? edtRecover : edtUser);
         return;
     }
-    NewStorageName() = job.StorageFileName;
-    NewStoragePath() = job.StoragePath;
-    WipeCredentials(CurrentProtectJob());
-    CurrentProtectJob() = job;
-    WipeCredentials(job);
-    OperationKind() = std::string(kLockManager);
-
-    OpenChildWindow<TFrmProgress>(this);
+    newStorageName_ = job.StorageFileName;
+    newStoragePath_ = job.StoragePath;
     // Opened for a folder named on the command line, the program ends with
     // this window: the start-up has nothing left to do once it is closed.
-    close();
+    RunInProgressWindow(this, request);
 }
 
 void TFrmLock::btnBackClick() {

@@ -7,8 +7,8 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/LinkLabel.h"
-#include "ui/SharedValues.h"
 #include "ui/UbuntuProgress.h"
+#include "wizards/WizardParts.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -31,29 +31,12 @@ QString Text(std::string_view text) {
 
 } // namespace
 
-std::optional<Operation> OperationFromKind(std::string_view kind) {
-    if (kind == kLockManager) {
-        return Operation::Protect;
-    }
-    if (kind == kUnlockManager) {
-        return Operation::Unprotect;
-    }
-    if (kind == kExportManager) {
-        return Operation::Export;
-    }
-    if (kind == kImportManager) {
-        return Operation::Import;
-    }
-    return std::nullopt;
-}
-
-TFrmProgress::TFrmProgress(QWidget* owner)
-    : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()) {
+TFrmProgress::TFrmProgress(QWidget* owner, OperationRequest request, std::string folderName)
+    : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()), request_(request),
+      folderName_(std::move(folderName)) {
     sink_->Window = this;
-    if (OperationFromKind(OperationKind()) == Operation::Protect) {
-        protectJob_ = CurrentProtectJob();
-        WipeCredentials(CurrentProtectJob());
-    }
+    // The copy above is the one that runs; the one handed over goes now.
+    WipeCredentials(request);
 
     btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488);
     connect(btnCancel, &QPushButton::clicked, this, &TFrmProgress::btnCancelClick);
@@ -134,15 +117,11 @@ void TFrmProgress::FormClose() {
 
 void TFrmProgress::StartWorker() {
     const std::shared_ptr<EventSink> sink = sink_;
-    const std::optional<Operation> operation = OperationFromKind(OperationKind());
-    if (!operation) {
-        return;
-    }
-    switch (*operation) {
+    switch (KindOf(request_)) {
     case Operation::Protect: {
         handover_ = EnumerationHandover{};
         auto* enumeration = new TEnumFolder();
-        enumeration->SetStartPath(protectJob_.SourceFolder);
+        enumeration->SetStartPath(std::get<ProtectJob>(request_).SourceFolder);
         enumeration->OnDone = [sink](bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
             if (sink->Window != nullptr) {
                 sink->Window->EnumerationDone(success, stats, std::move(list));
@@ -153,20 +132,20 @@ void TFrmProgress::StartWorker() {
         break;
     }
     case Operation::Unprotect: {
-        auto* engine = new TUnProtectCoreManager(CurrentUnprotectJob());
+        auto* engine = new TUnProtectCoreManager(std::get<UnprotectJob>(request_));
         ConnectEngine(engine);
-        WipeCredentials(CurrentUnprotectJob());
+        WipeCredentials(std::get<UnprotectJob>(request_));
         engine->Start();
         break;
     }
     case Operation::Export: {
-        auto* engine = new TExportCoreManager(CurrentExportJob());
+        auto* engine = new TExportCoreManager(std::get<ExportJob>(request_));
         ConnectEngine(engine);
         engine->Start();
         break;
     }
     case Operation::Import: {
-        auto* engine = new TImportCoreManager(CurrentImportJob());
+        auto* engine = new TImportCoreManager(std::get<ImportJob>(request_));
         ConnectEngine(engine);
         engine->Start();
         break;
@@ -188,8 +167,8 @@ void TFrmProgress::EnumerationDone(bool success, const FolderStats& stats, std::
 }
 
 void TFrmProgress::StartProtectEngine() {
-    auto* engine = new TProtectCoreManager(protectJob_, handover_.Stats, handover_.List);
-    WipeCredentials(protectJob_);
+    auto* engine = new TProtectCoreManager(std::get<ProtectJob>(request_), handover_.Stats, handover_.List);
+    WipeCredentials(std::get<ProtectJob>(request_));
     ConnectEngine(engine);
     const std::shared_ptr<EventSink> sink = sink_;
     engine->OnErrorList = [sink](const std::vector<std::string>& files) {
@@ -215,15 +194,12 @@ void TFrmProgress::ConnectEngine(TCoreEngine* engine) {
 }
 
 void TFrmProgress::EngineStatus(std::int32_t code) {
-    const std::optional<Operation> operation = OperationFromKind(OperationKind());
-    if (!operation) {
-        return;
-    }
-    const StatusReaction reaction = StatusReactionFor(code, *operation);
+    const Operation operation = KindOf(request_);
+    const StatusReaction reaction = StatusReactionFor(code, operation);
     if (reaction == StatusReaction::None) {
         return;
     }
-    lblStatus->setText(Text(StatusMessage(code, *operation)));
+    lblStatus->setText(Text(StatusMessage(code, operation)));
     if (reaction == StatusReaction::End) {
         pBar->SetVisible(false);
     }
@@ -245,10 +221,10 @@ void TFrmProgress::EngineErrorList(const std::vector<std::string>& files) {
 }
 
 void TFrmProgress::btnCancelClick() {
-    if (OperationKind() == kUnlockManager) {
-        std::string restored = CurrentUnprotectJob().TargetFolder;
+    if (const auto* unprotect = std::get_if<UnprotectJob>(&request_)) {
+        std::string restored = unprotect->TargetFolder;
         AddTrailingBackslash(restored);
-        ShellOpen(restored + CurrentFolderName());
+        ShellOpen(restored + folderName_);
     }
     SetChainCancelled(true);
     close();

@@ -7,9 +7,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -22,20 +20,22 @@ class TCoreEngine;
 class TLinkLabel;
 class TUbuntuProgress;
 
-// The operation an OperationKind text names; nothing for any other text.
-[[nodiscard]] std::optional<Operation> OperationFromKind(std::string_view kind);
-
-// Runs the engine of the current OperationKind once it is on screen (its
-// first activation, or just after its first show where nothing activates
-// it) and follows it: the status messages, the bar, the files that could not be
+// Runs the operation it was handed once it is on screen (its first
+// activation, or just after its first show where nothing activates it) and
+// follows it: the status messages, the bar, the files that could not be
 // protected. Its one button leaves it and closes the chain behind it.
 class TFrmProgress : public TTBaseForm {
     Q_OBJECT
 
 public:
-    // A protect runs the protect job as it is now: the window takes its own
-    // copy, so that nothing set while it runs changes what it packs.
-    explicit TFrmProgress(QWidget* owner);
+    // The window runs its own copy of request; the credentials in the copy
+    // are wiped once the engine holds its own. folderName: the name of the
+    // folder an unprotect restores, opened in the file manager when the user
+    // leaves by the button.
+    TFrmProgress(QWidget* owner, OperationRequest request, std::string folderName = {});
+
+    // What the window runs, its credentials gone once the engine has started.
+    [[nodiscard]] const OperationRequest& Request() const { return request_; }
     ~TFrmProgress() override;
 
     QPushButton* btnCancel = nullptr;
@@ -82,7 +82,8 @@ private:
     // window only through it, and it forgets the window when it closes.
     std::shared_ptr<EventSink> sink_;
     bool started_ = false;
-    ProtectJob protectJob_;
+    OperationRequest request_;
+    const std::string folderName_;
     EnumerationHandover handover_;
 };
 

@@ -6,7 +6,6 @@
 #include "store/Trim.h"
 #include "system/SystemFolders.h"
 #include "ui/MessageBox.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
@@ -36,22 +35,17 @@ void TFrmSmartLock::btnNextClick() {
     if (identity.empty()) {
         return;
     }
-    ProtectJob job;
+    OperationRequest request{std::in_place_type<ProtectJob>};
+    ProtectJob& job = std::get<ProtectJob>(request);
     const std::string location(TrimText(CurrentSettings().DataLocation.Get()));
     if (!MakeSmartProtectJob(folder_, location, identity, job)) {
         ShowMessageBox(this, QStringLiteral("Storage Creation failed!"), QStringLiteral("Corvane"), MessageIcon::Error);
         return;
     }
-    NewStorageName() = job.StorageFileName;
-    NewStoragePath() = job.StoragePath;
-    WipeCredentials(CurrentProtectJob());
-    CurrentProtectJob() = job;
-    OperationKind() = std::string(kLockManager);
-
-    OpenChildWindow<TFrmProgress>(this);
+    newStorageName_ = job.StorageFileName;
     // Opened for a folder named on the command line, the program ends with
     // this window: the start-up has nothing left to do once it is closed.
-    close();
+    RunInProgressWindow(this, request);
 }
 
 } // namespace corvane

@@ -24,9 +24,10 @@
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "ui/GuiDispatcher.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/RememberedFolders.h"
+#include "wizards/WizardParts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -211,12 +212,11 @@ bool LoadTestInstallation(const std::string& installDir) {
         std::cerr << "window-demo: no installation in " << installDir << ": " << error << '\n';
         return false;
     }
-    ExePath() = ProgramFolder() + "corvane";
     DocumentsFolder() = GetSpecialFolderPath(CSIDL_PERSONAL);
     return true;
 }
 
-bool PrepareProtect(const std::string& installDir, const std::string& folder) {
+bool PrepareProtect(const std::string& installDir, const std::string& folder, ProtectJob& job) {
     SetProgramFolder(installDir);
     std::string error;
     if (!LoadInstallation(error) || !LoadSettings(CurrentSettings())) {
@@ -225,23 +225,18 @@ bool PrepareProtect(const std::string& installDir, const std::string& folder) {
     }
     // What the protect wizard fills in.
     const std::string source = std::filesystem::canonical(folder).string();
-    SelectedFolder() = source;
-    SelectedFolderName() = GetFolderName(source);
-    NewStorageName() = NewGuidText() + ".cv";
+    const std::string storageName = NewGuidText() + ".cv";
     std::string location = CurrentSettings().DataLocation.Get();
     AddTrailingBackslash(location);
-    NewStoragePath() = location + NewStorageName();
-    ProtectJob& job = CurrentProtectJob();
     job.SourceFolder = source;
     job.UserId = "demo-user";
     job.Password = "demo-password";
     job.RecoveryKey = std::string(NoRecoveryMarker);
     job.SmartKeyId = std::string(PasswordModeMarker);
-    job.StoragePath = NewStoragePath();
+    job.StoragePath = location + storageName;
     job.ProtectionKind = PROTECTION_PASSWORD;
-    job.FolderName = SelectedFolderName();
-    job.StorageFileName = NewStorageName();
-    OperationKind() = std::string(kLockManager);
+    job.FolderName = GetFolderName(source);
+    job.StorageFileName = storageName;
     return true;
 }
 
@@ -267,11 +262,13 @@ int main(int argc, char** argv) {
         WatchModalWindows();
         RunWindow(new TFrmAuth(nullptr));
     } else if (what == QLatin1String("protect") && (args.size() == 4 || (args.size() == 5 && args.at(4) == "--hold"))) {
-        if (!PrepareProtect(args.at(2).toStdString(), args.at(3).toStdString())) {
+        ProtectJob job;
+        if (!PrepareProtect(args.at(2).toStdString(), args.at(3).toStdString(), job)) {
             return 2;
         }
         TheHold().Wanted = args.size() == 5;
-        RunWindow(new TFrmProgress(nullptr));
+        RunWindow(new TFrmProgress(nullptr, job));
+        WipeCredentials(job);
     } else {
         std::cerr << "usage: corvane-window-demo about | login INSTALL-DIR | protect INSTALL-DIR FOLDER [--hold]\n";
         return 2;

@@ -21,13 +21,14 @@
 #include "store/ProgramPaths.h"
 #include "system/SystemFolders.h"
 #include "ui/GuiDispatcher.h"
-#include "ui/SharedValues.h"
 #include "ui/WindowChain.h"
+#include "wizards/ChosenRecord.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
 #include "wizards/FrmSmartExport.h"
 #include "wizards/FrmSmartUnlock.h"
 #include "wizards/FrmUnlock.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QHash>
@@ -140,21 +141,19 @@ bool LoadFrom(const std::string& installDir) {
 }
 
 // What the console sets when a row is chosen.
-bool ChooseRecord(int number) {
+bool ChooseRecord(int number, ChosenRecord& chosen) {
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
         std::cerr << "wizard-demo: the index does not open\n";
         return false;
     }
-    std::memset(&CurrentIndexRecord(), 0, sizeof(IndexRecord));
-    const bool read = database.ReadRecord(number, CurrentIndexRecord());
+    const bool read = database.ReadRecord(number, chosen.Record);
     database.Close();
     if (!read) {
         std::cerr << "wizard-demo: no record " << number << '\n';
         return false;
     }
-    SelectedIndexRecord() = number;
-    CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+    chosen.Number = number;
     return true;
 }
 
@@ -177,7 +176,8 @@ int main(int argc, char** argv) {
                      " | import INSTALL-DIR\n";
         return 2;
     }
-    if (!LoadFrom(args.at(2).toStdString()) || (withRecord && !ChooseRecord(args.at(3).toInt()))) {
+    ChosenRecord chosen;
+    if (!LoadFrom(args.at(2).toStdString()) || (withRecord && !ChooseRecord(args.at(3).toInt(), chosen))) {
         return 2;
     }
     // The console stands behind the wizard, hidden, as the program's main
@@ -186,13 +186,13 @@ int main(int argc, char** argv) {
     Watch(&console);
     ChildWindowResult left;
     if (what == QLatin1String("unlock")) {
-        left = OpenChildWindow<TFrmUnlock>(&console);
+        left = OpenChildWindow<TFrmUnlock>(&console, chosen);
     } else if (what == QLatin1String("export")) {
-        left = OpenChildWindow<TFrmExport>(&console);
+        left = OpenChildWindow<TFrmExport>(&console, chosen);
     } else if (what == QLatin1String("smart-unlock")) {
-        left = OpenChildWindow<TFrmSmartUnlock>(&console);
+        left = OpenChildWindow<TFrmSmartUnlock>(&console, chosen);
     } else if (what == QLatin1String("smart-export")) {
-        left = OpenChildWindow<TFrmSmartExport>(&console);
+        left = OpenChildWindow<TFrmSmartExport>(&console, chosen);
     } else {
         left = OpenChildWindow<TFrmImportHelper>(&console);
     }

@@ -17,7 +17,7 @@ class BaseFormTest : public QObject {
 
 private slots:
     void init() {
-        ResetSharedValues();
+        ForgetRememberedFolders();
         ModalFailures().clear();
     }
 

@@ -1,6 +1,7 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
 #include "access/FrmAbout.h"
+#include "ui/GuiDispatcher.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
@@ -65,7 +66,7 @@ class ChainTest : public QObject {
 
 private slots:
     void init() {
-        ResetSharedValues();
+        ForgetRememberedFolders();
         ModalFailures().clear();
         for (WindowRegistryEntry& entry : WindowRegistry()) {
             entry = {};
@@ -116,7 +117,12 @@ private slots:
 
     void progressButtonClosesTheWholeChain() {
         Chain chain;
-        OperationKind() = "NO_SUCH_MANAGER"; // nothing starts
+        // An export of a container that is not there: it ends at once and
+        // touches nothing.
+        Sandbox sandbox;
+        ExportJob job;
+        job.ExportPath = sandbox.Path("Exported");
+        job.StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
         bool sawProgress = false;
         const ChildWindowResult left = RunChain(chain, [&](Chain& c) {
             WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
@@ -124,8 +130,9 @@ private slots:
                               WindowRegistry(WindowKind::TFrmProgress).Handle == progress;
                 ClickButton(progress, QStringLiteral("btnCancel"));
             });
-            OpenChildWindow<TFrmProgress>(c.wizard.data());
+            OpenChildWindow<TFrmProgress>(c.wizard.data(), OperationRequest{job});
         });
+        WaitForEngines();
         QVERIFY(sawProgress);
         QVERIFY(left.ChainCancelled);
         QCOMPARE(chain.closed, (std::vector<QString>{"wizard", "console", "login"}));

@@ -9,8 +9,8 @@
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ConsoleAccess.h"
+#include "system/Executable.h"
 #include "system/Utilities.h"
-#include "ui/SharedValues.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +44,7 @@ inline void ChangeElsewhere(const std::function<AccessResult()>& change) {
 }
 
 inline void ChangeSettingElsewhere(const std::string& name, const std::string& value) {
-    ChangeElsewhere([&] { return ChangeSetting(name, value, ExePath()); });
+    ChangeElsewhere([&] { return ChangeSetting(name, value, ExecutablePath()); });
 }
 
 inline void ChangePasswordElsewhere(ConsoleRole role, const std::string& current, const std::string& fresh) {

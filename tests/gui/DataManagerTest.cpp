@@ -88,9 +88,10 @@ private slots:
             SelectRow(console, row);
             QCOMPARE(console.lstRecordNumber->currentRow(), row);
             ClickButton(&console, QStringLiteral("btnForget"));
-            QCOMPARE(SelectedIndexRecord(), row + 1);
-            QCOMPARE(CurrentIndexRecord().StoragePath.Get(), records[static_cast<std::size_t>(row)].StoragePath.Get());
-            QCOMPARE(CurrentIndexRecord().ProtectionKind, records[static_cast<std::size_t>(row)].ProtectionKind);
+            QCOMPARE(console.Chosen().Number, row + 1);
+            QCOMPARE(console.Chosen().Record.StoragePath.Get(),
+                     records[static_cast<std::size_t>(row)].StoragePath.Get());
+            QCOMPARE(console.Chosen().Record.ProtectionKind, records[static_cast<std::size_t>(row)].ProtectionKind);
         }
         // Neither kind has a recovery key: each press answers for its own row.
         QCOMPARE(boxes.Requests.size(), std::size_t(2));
@@ -143,7 +144,9 @@ private slots:
             WhenModal([](QWidget* widget) { return qobject_cast<TTBaseForm*>(widget) != nullptr; },
                       [&](QWidget* child) {
                           opened = QString::fromLatin1(child->metaObject()->className());
-                          folderShown = QString::fromStdString(CurrentFolderName());
+                          if (const auto* name = child->findChild<QLabel*>(QStringLiteral("lblFolderName"))) {
+                              folderShown = name->toolTip();
+                          }
                           ClickButton(child, QStringLiteral("btnBack"));
                       });
         }
@@ -206,7 +209,7 @@ private slots:
         QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Taxes Storage is Missing from System"));
         QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
-        QCOMPARE(SelectedIndexRecord(), 1);
+        QCOMPARE(console.Chosen().Number, 1);
         // The record stays in the index and in the list.
         QCOMPARE(sandbox_->IndexRecords().size(), std::size_t(1));
         QCOMPARE(console.lvDatabase->topLevelItemCount(), 1);
@@ -288,15 +291,15 @@ private slots:
         console.FillList();
         QVERIFY(console.lvDatabase->selectedItems().isEmpty());
         MessageBoxRecorder boxes;
-        SelectedIndexRecord() = 0;
+        const ChosenRecord before = console.Chosen();
         for (const char* name : {"btnUnProtect", "btnForget", "btnExport"}) {
             auto* button = console.findChild<QPushButton*>(QLatin1String(name));
             QVERIFY(button->isEnabled());
             ClickButton(&console, QLatin1String(name));
         }
         QVERIFY(boxes.Requests.empty());
-        QCOMPARE(SelectedIndexRecord(), 0);
-        QVERIFY(CurrentFolderName().empty());
+        QCOMPARE(console.Chosen().Number, before.Number);
+        QCOMPARE(console.Chosen().Record.FolderName.Get(), before.Record.FolderName.Get());
     }
 
     void anEmptyIndexGivesAnEmptyListAndHelpStillWorks() {

@@ -202,7 +202,6 @@ private slots:
         QCOMPARE(boxes.Requests[0].Caption, kCaption);
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
         QVERIFY(zone && zone->isVisible());
-        QVERIFY(SelectedFolder().empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
     }
 
@@ -218,7 +217,6 @@ private slots:
         QVERIFY(ZoneOpen());
         QVERIFY(zone->timerTimeOut->isActive());
         QVERIFY(boxes.Requests.empty());
-        QVERIFY(SelectedFolder().empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
     }
 
@@ -239,9 +237,8 @@ private slots:
         QVERIFY(!lock->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(lock->parentWidget(), nullptr);
-        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
-        QCOMPARE(SelectedFolderName(), std::string("Holiday Photos"));
-        QVERIFY(!DirectCall());
+        QCOMPARE(lock->Folder(), std::filesystem::canonical(folder).string());
+        QCOMPARE(lock->lblFolderName->text(), QStringLiteral("Holiday Photos"));
         QVERIFY(boxes.Requests.empty());
         QVERIFY(!ZoneOpen());
         QTRY_VERIFY(zone.isNull());
@@ -265,7 +262,6 @@ private slots:
         const QPointer<TFrmLock> lock = OpenProtectWizard();
         QVERIFY(lock);
         QCOMPARE(lock->Folder(), raw);
-        QCOMPARE(SelectedFolder(), raw);
         QCOMPARE(ProtectThroughTheWizard(lock), QStringLiteral("Protected Successfully"));
         QVERIFY(!std::filesystem::exists(raw));
         QCOMPARE(Snapshot(lookAlike), lookAlikeBefore);
@@ -319,7 +315,6 @@ private slots:
         QCOMPARE(boxes.Requests[0].Caption, kCaption);
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
         QCOMPARE(OpenProtectWizard(), nullptr);
-        QVERIFY(SelectedFolder().empty());
         QVERIFY(std::filesystem::exists(folder + "/file0.txt"));
     }
 
@@ -338,7 +333,6 @@ private slots:
         zone = new TFrmDropZone();
         zone->show();
         Drop(zone, {QString::fromStdString(second)});
-        QCOMPARE(SelectedFolder(), second);
         QPointer<TFrmLock> secondLock;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* lock = qobject_cast<TFrmLock*>(widget); lock && lock->isVisible() && lock != firstLock) {
@@ -436,8 +430,9 @@ private slots:
         // The administrator chose smart keys: no password wizard is offered.
         QVERIFY(boxes.Requests.empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
-        QVERIFY(OpenProtectWizard<TFrmSmartLock>() != nullptr);
-        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
+        const QPointer<TFrmSmartLock> smartLock = OpenProtectWizard<TFrmSmartLock>();
+        QVERIFY(smartLock);
+        QCOMPARE(smartLock->Folder(), std::filesystem::canonical(folder).string());
         QVERIFY(!ZoneOpen());
     }
 

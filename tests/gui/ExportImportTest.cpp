@@ -30,6 +30,7 @@ struct Protected {
     std::map<std::string, std::string> original = Snapshot(folder);
     std::string exports = sandbox.Path("Exports");
     std::string container;
+    ChosenRecord chosen;
     std::string containerBytes;
     bool ready = false;
 
@@ -37,8 +38,8 @@ struct Protected {
         std::filesystem::create_directories(exports);
         ready =
             ProtectFolder(sandbox, folder, "bob", "Pass-word1", adjust) == QStringLiteral("Protected Successfully") &&
-            ChooseRecord(sandbox, 1);
-        container = CurrentIndexRecord().StoragePath.Get();
+            ChooseRecord(sandbox, 1, chosen);
+        container = chosen.Record.StoragePath.Get();
         containerBytes = ready ? ReadFile(container) : std::string();
     }
 };
@@ -60,7 +61,7 @@ class ExportImportTest : public QObject {
 
 private slots:
     void init() {
-        ResetSharedValues();
+        ForgetRememberedFolders();
         ModalFailures().clear();
     }
 
@@ -72,7 +73,7 @@ private slots:
     void exportIsBuiltForTheKeyboard() {
         Protected it;
         QVERIFY(it.ready);
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Storage Export Module"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Export Folder - "));
@@ -106,7 +107,7 @@ private slots:
         ExportLocation() = it.exports;
         MessageBoxRecorder boxes;
         BrowseRecorder browse; // answers nothing: cancelled
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         QCOMPARE(window.edtExport->text(), QString::fromStdString(it.exports));
         QCOMPARE(window.focusWidget(), window.edtUser);
@@ -141,7 +142,7 @@ private slots:
         MessageBoxRecorder boxes;
         BrowseRecorder browse;
         browse.Answers.push_back(it.exports);
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         window.btnBrowse->click();
         QCOMPARE(Texts(boxes), std::vector<QString>{QStringLiteral("Write to this location denied")});
@@ -171,7 +172,7 @@ private slots:
         QVERIFY(it.ready);
         ExportLocation() = it.exports;
         MessageBoxRecorder boxes;
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         TypeCredentials(&window, userId, password);
         window.btnExport->click();
@@ -188,7 +189,7 @@ private slots:
         QVERIFY(it.ready);
         ExportLocation() = it.exports;
         MessageBoxRecorder boxes;
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         std::filesystem::remove(it.container);
         TypeCredentials(&window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
@@ -220,7 +221,7 @@ private slots:
                 ClickButton(window, QStringLiteral("btnBrowse"));
                 ClickButton(window, QStringLiteral("btnBack"));
             });
-            OpenChildWindow<TFrmExport>(&console.Window);
+            OpenChildWindow<TFrmExport>(&console.Window, it.chosen);
             QVERIFY(console.Window.isVisible());
         }
         QCOMPARE(ExportLocation(), it.exports);
@@ -234,12 +235,12 @@ private slots:
             TypeCredentials(window, QStringLiteral(" bob "), QStringLiteral("Pass-word1 "));
             QTest::keyClick(window->edtPassword, Qt::Key_Return);
         });
-        const ChildWindowResult left = OpenChildWindow<TFrmExport>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmExport>(&console.Window, it.chosen);
 
         QCOMPARE(browse.Calls.size(), std::size_t(1));
         QCOMPARE(shown, QString::fromStdString(it.exports));
         QCOMPARE(run.Status, QStringLiteral("Exported Successfully"));
-        QCOMPARE(run.Kind, std::string("EXPORT_MANAGER"));
+        QVERIFY(run.Kind == Operation::Export);
         QCOMPARE(run.Export.ExportPath, it.exports + "/Taxes");
         QCOMPARE(run.Export.StoragePath, it.container);
         QCOMPARE(run.Export.RemoveAfterExport, remove);
@@ -373,7 +374,7 @@ private slots:
         std::string importPath;
         QString folderShown;
         WhenModal<TFrmSmartImport>([&](TFrmSmartImport* window) {
-            importPath = CurrentImportJob().ImportPath;
+            importPath = window->Job().ImportPath;
             folderShown = window->lblFolderName->text();
             ClickButton(window, QStringLiteral("btnBack"));
         });
@@ -514,7 +515,7 @@ private slots:
                 TypeCredentials(window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
                 ClickButton(window, QStringLiteral("btnExport"));
             });
-            OpenChildWindow<TFrmExport>(&console.Window);
+            OpenChildWindow<TFrmExport>(&console.Window, it.chosen);
             QCOMPARE(run.Status, QStringLiteral("Exported Successfully"));
         }
         QVERIFY(it.sandbox.IndexRecords().empty());
@@ -525,8 +526,12 @@ private slots:
         {
             Console console;
             ProgressRun run;
+            std::string chosenFile;
+            std::string folderShown;
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* helper) {
-                WhenModal<TFrmImport>([](TFrmImport* window) {
+                WhenModal<TFrmImport>([&](TFrmImport* window) {
+                    chosenFile = helper->ChosenImportFile();
+                    folderShown = window->lblFolderName->toolTip().toStdString();
                     QCOMPARE(window->focusWidget(), window->edtUser);
                     TypeCredentials(window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
                     QTest::keyClick(window->edtPassword, Qt::Key_Return);
@@ -535,13 +540,13 @@ private slots:
             });
             OpenChildWindow<TFrmImportHelper>(&console.Window);
             QCOMPARE(run.Status, QStringLiteral("Imported Successfully"));
-            QCOMPARE(run.Kind, std::string("IMPORT_MANAGER"));
+            QVERIFY(run.Kind == Operation::Import);
             QCOMPARE(run.Import.FolderName, std::string("Taxes"));
             QCOMPARE(run.Import.ImportPath, exported);
             QCOMPARE(run.Import.StoragePath, it.sandbox.DataLocation() + "/" + storageFileName);
             QVERIFY(!run.Import.RemoveImportFile);
-            QCOMPARE(ChosenImportFile(), exported);
-            QCOMPARE(CurrentFolderName(), std::string("Taxes"));
+            QCOMPARE(chosenFile, exported);
+            QCOMPARE(folderShown, std::string("Taxes"));
             QVERIFY(!console.Window.isVisible());
         }
         const std::vector<IndexRecord> records = it.sandbox.IndexRecords();
@@ -552,7 +557,7 @@ private slots:
         QVERIFY(std::filesystem::is_regular_file(exported));
         QCOMPARE(ReadFile(records[0].StoragePath.Get()), it.containerBytes);
 
-        QVERIFY(ChooseRecord(it.sandbox, 1));
+        QVERIFY(ChooseRecord(it.sandbox, 1, it.chosen));
         const std::string documents = it.sandbox.Path("Documents");
         std::filesystem::create_directories(documents);
         DocumentsFolder() = documents;
@@ -562,7 +567,7 @@ private slots:
             TypeCredentials(window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(documents + "/Taxes"), it.original);
         QVERIFY(it.sandbox.IndexRecords().empty());
@@ -591,18 +596,18 @@ private slots:
             window.show();
             window.btnBrowse->click();
             QVERIFY(filter.isEmpty() || filter.contains(QLatin1Char('*')));
+            QVERIFY(window.ChosenImportFile().empty());
         } else if (which == QStringLiteral("export")) {
-            TFrmExport window(nullptr);
+            TFrmExport window(nullptr, ChosenRecord{});
             window.show();
             window.btnBrowse->click();
         } else {
-            TFrmUnlock window(nullptr);
+            TFrmUnlock window(nullptr, ChosenRecord{});
             window.show();
             window.btnBrowse->click();
         }
         QVERIFY(QDir::currentPath() != QDir::homePath());
         QCOMPARE(opened, QDir(QDir::homePath()).absolutePath());
-        QVERIFY(ChosenImportFile().empty());
         QVERIFY(ExportLocation().empty());
     }
 
@@ -626,13 +631,13 @@ private slots:
         };
         if (which == QStringLiteral("export")) {
             WhenModal<TFrmExport>([&](TFrmExport* window) { pressEscape(window); });
-            left = OpenChildWindow<TFrmExport>(&console.Window);
+            left = OpenChildWindow<TFrmExport>(&console.Window, ChosenRecord{});
         } else if (which == QStringLiteral("helper")) {
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* window) { pressEscape(window); });
             left = OpenChildWindow<TFrmImportHelper>(&console.Window);
         } else {
             WhenModal<TFrmImport>([&](TFrmImport* window) { pressEscape(window); });
-            left = OpenChildWindow<TFrmImport>(&console.Window);
+            left = OpenChildWindow<TFrmImport>(&console.Window, ImportJob{});
         }
         QVERIFY(named);
         QVERIFY(left.ChainCancelled);
@@ -641,7 +646,6 @@ private slots:
 
     void importStepsAreBuiltForTheKeyboard() {
         Sandbox sandbox;
-        CurrentFolderName() = "Taxes";
         TFrmImportHelper helper(nullptr);
         helper.show();
         QCOMPARE(helper.lblLoginConsole->text(), QStringLiteral("Storage Import Module"));
@@ -656,7 +660,9 @@ private slots:
         QVERIFY(helper.btnNext->isDefault());
         helper.hide();
 
-        TFrmImport window(nullptr);
+        ImportJob job;
+        job.FolderName = "Taxes";
+        TFrmImport window(nullptr, job);
         window.show();
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Storage Import Module"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Import Folder - "));

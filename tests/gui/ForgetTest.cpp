@@ -27,9 +27,10 @@ private slots:
     // The window for the container of fixture, as the console opens it.
     void Choose(const FixtureContainer& fixture) {
         const std::string path = AddContainer(*sandbox_, fixture);
-        CurrentIndexRecord() = sandbox_->IndexRecords().back();
-        CurrentFolderName() = fixture.FolderName;
-        QCOMPARE(CurrentIndexRecord().StoragePath.Get(), path);
+        const std::vector<IndexRecord> records = sandbox_->IndexRecords();
+        chosen_.Record = records.back();
+        chosen_.Number = static_cast<std::int32_t>(records.size());
+        QCOMPARE(chosen_.Record.StoragePath.Get(), path);
     }
 
     void theRecoveryKeyIsCheckedBeforeAnythingShows_data() {
@@ -62,7 +63,7 @@ private slots:
         QFETCH(QString, error);
         Choose({"Letters", storedKey.isEmpty() ? PROTECTION_PASSWORD : PROTECTION_PASSWORD_RECOVERY,
                 storedKey.toStdString(), "2048", "alice", "wonder land"});
-        TFrmForget forget(nullptr);
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         QCOMPARE(forget.lblFolderName->text(), QStringLiteral("Letters"));
         MessageBoxRecorder boxes;
@@ -96,8 +97,8 @@ private slots:
 
     void anEmptyKeyDoesNotReadTheContainer() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        std::filesystem::remove(CurrentIndexRecord().StoragePath.Get());
-        TFrmForget forget(nullptr);
+        std::filesystem::remove(chosen_.Record.StoragePath.Get());
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         MessageBoxRecorder boxes;
         ClickButton(&forget, QStringLiteral("btnRecover"));
@@ -109,8 +110,8 @@ private slots:
 
     void aContainerRemovedSinceTheListingIsInvalid() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        std::filesystem::remove(CurrentIndexRecord().StoragePath.Get());
-        TFrmForget forget(nullptr);
+        std::filesystem::remove(chosen_.Record.StoragePath.Get());
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         MessageBoxRecorder boxes;
         TypeInto(forget.edtRecovery, QStringLiteral("Blue-Moon-42"));
@@ -136,7 +137,7 @@ private slots:
             ClickButton(forget, QStringLiteral("btnRecover"));
             requests = boxes.Requests;
         });
-        const ChildWindowResult left = OpenChildWindow<TFrmForget>(&console);
+        const ChildWindowResult left = OpenChildWindow<TFrmForget>(&console, chosen_);
         QCOMPARE(requests.size(), std::size_t(2));
         QCOMPARE(requests[1].Text, QStringLiteral("You have Cancelled the Operation! Thank You"));
         QCOMPARE(requests[1].Caption, QStringLiteral("Recovery Confidential Information"));
@@ -149,7 +150,7 @@ private slots:
     void aLongFolderNameIsShortenedButKeptWhole() {
         const std::string name = "Holiday pictures of the whole family from the summer by the sea in the year 2026";
         Choose({name, PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        TFrmForget forget(nullptr);
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         const QString whole = QString::fromStdString(name);
         QVERIFY(forget.lblFolderName->text() != whole);
@@ -163,7 +164,7 @@ private slots:
 
     void keyboardAndNames() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        TFrmForget forget(nullptr);
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&forget));
         QCOMPARE(QApplication::focusWidget(), forget.edtRecovery);
@@ -177,6 +178,7 @@ private slots:
 
 private:
     std::unique_ptr<Sandbox> sandbox_;
+    ChosenRecord chosen_;
 };
 
 static RegisterSuite<ForgetTest> registerForgetTest("ForgetTest");

@@ -4,6 +4,7 @@
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
 #include "ui/GuiDispatcher.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -186,8 +187,13 @@ void EngineGate::Release() {
     released_.notify_all();
 }
 
+void ForgetRememberedFolders() {
+    DocumentsFolder().clear();
+    ExportLocation().clear();
+}
+
 Sandbox::Sandbox() {
-    ResetSharedValues();
+    ForgetRememberedFolders();
     SetCurrentInstallation(TestInstallation());
     program_ = dir_ / "program";
     data_ = dir_ / "data";
@@ -209,7 +215,7 @@ Sandbox::~Sandbox() {
     CurrentSettings() = TAppSettings{};
     SetProgramFolder("");
     SetCurrentInstallation({});
-    ResetSharedValues();
+    ForgetRememberedFolders();
 }
 
 std::string Sandbox::MakeFolder(const std::string& name, int files, std::size_t bytesEach) {
@@ -226,41 +232,35 @@ std::string Sandbox::MakeFolder(const std::string& name, int files, std::size_t 
     return root.string();
 }
 
-void Sandbox::PrepareProtect(const std::string& folder) {
+ProtectJob Sandbox::PrepareProtect(const std::string& folder) const {
     const std::string source = std::filesystem::canonical(folder).string();
-    SelectedFolder() = source;
-    SelectedFolderName() = GetFolderName(source);
-    NewStorageName() = NewGuidText() + ".cv";
-    NewStoragePath() = data_ + "/" + NewStorageName();
-    ProtectJob& job = CurrentProtectJob();
+    ProtectJob job;
     job.SourceFolder = source;
     job.UserId = "gui-user";
     job.Password = "gui-password";
     job.RecoveryKey = std::string(NoRecoveryMarker);
     job.SmartKeyId = std::string(PasswordModeMarker);
-    job.StoragePath = NewStoragePath();
+    job.StorageFileName = NewGuidText() + ".cv";
+    job.StoragePath = data_ + "/" + job.StorageFileName;
     job.ProtectionKind = PROTECTION_PASSWORD;
-    job.FolderName = SelectedFolderName();
-    job.StorageFileName = NewStorageName();
-    OperationKind() = "LOCK_MANAGER";
+    job.FolderName = GetFolderName(source);
+    return job;
 }
 
-void Sandbox::PrepareUnprotect(std::int32_t record, const std::string& target) {
+UnprotectJob Sandbox::PrepareUnprotect(std::int32_t record, const std::string& target) const {
     const std::vector<IndexRecord> records = IndexRecords();
     if (record < 1 || static_cast<std::size_t>(record) > records.size()) {
         throw std::runtime_error("no such index record");
     }
     const IndexRecord& chosen = records[static_cast<std::size_t>(record) - 1];
-    SelectedIndexRecord() = record;
-    CurrentFolderName() = chosen.FolderName.Get();
-    UnprotectJob& job = CurrentUnprotectJob();
+    UnprotectJob job;
     job.TargetFolder = target;
     job.UserId = "gui-user";
     job.Password = "gui-password";
     job.StoragePath = chosen.StoragePath.Get();
     job.ProtectionKind = chosen.ProtectionKind;
     job.SelectedIndexRecord = record;
-    OperationKind() = "UNLOCK_MANAGER";
+    return job;
 }
 
 std::vector<IndexRecord> Sandbox::IndexRecords() const {

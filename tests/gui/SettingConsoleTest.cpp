@@ -367,7 +367,7 @@ private slots:
 
     void theStealthPageSwitchesEntryAndHotKeys() {
         std::unique_ptr<TFrmMain> main = MakeMainWindow();
-        QVERIFY(RegisterShellEntry(ExePath()));
+        QVERIFY(RegisterShellEntry(main->ExePath()));
         TFrmSettingConsole console(nullptr);
         // As the application connects the console it opens through the login.
         connect(&console, &TFrmSettingConsole::StealthApplied, main.get(), &TFrmMain::StealthApplied);

@@ -22,13 +22,14 @@ struct Protected {
     std::map<std::string, std::string> original = Snapshot(folder);
     std::string documents = sandbox.Path("Documents");
     std::string container;
+    ChosenRecord chosen;
     bool ready = false;
 
     explicit Protected(const std::string& userId = "alice", const std::string& password = "Secret-1") {
         std::filesystem::create_directories(documents);
         ready = ProtectFolder(sandbox, folder, userId, password) == QStringLiteral("Protected Successfully") &&
-                ChooseRecord(sandbox, 1);
-        container = CurrentIndexRecord().StoragePath.Get();
+                ChooseRecord(sandbox, 1, chosen);
+        container = chosen.Record.StoragePath.Get();
         DocumentsFolder() = documents;
     }
 };
@@ -40,7 +41,7 @@ class UnlockTest : public QObject {
 
 private slots:
     void init() {
-        ResetSharedValues();
+        ForgetRememberedFolders();
         ModalFailures().clear();
     }
 
@@ -52,7 +53,7 @@ private slots:
     void showsTheFolderAndIsBuiltForTheKeyboard() {
         Protected it;
         QVERIFY(it.ready);
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Data Decryption Module"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Decrypt Folder - "));
@@ -74,8 +75,10 @@ private slots:
     // the tooltip and screen readers get it whole.
     void aLongFolderNameFitsItsPlace() {
         const std::string name = "Scans of every letter from the tax office " + std::string(120, 'x') + " 2019-2024";
-        CurrentFolderName() = name;
-        TFrmUnlock window(nullptr);
+        ChosenRecord chosen;
+        chosen.Record.FolderName.Set(name);
+        chosen.Number = 1;
+        TFrmUnlock window(nullptr, chosen);
         window.show();
         const QString shown = window.lblFolderName->text();
         QVERIFY(window.lblFolderName->fontMetrics().horizontalAdvance(shown) <= window.lblFolderName->width());
@@ -131,7 +134,7 @@ private slots:
         Protected it;
         QVERIFY(it.ready);
         MessageBoxRecorder boxes;
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -172,7 +175,7 @@ private slots:
             TypeInto(window->edtPassword, QStringLiteral("Secret-1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(it.documents + "/Holiday Photos"), it.original);
     }
@@ -193,11 +196,11 @@ private slots:
             ClickButton(window, QStringLiteral("btnNext"));
             closedItself = !window->isVisible();
         });
-        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
 
         QVERIFY(run.Came);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
-        QCOMPARE(run.Kind, std::string("UNLOCK_MANAGER"));
+        QVERIFY(run.Kind == Operation::Unprotect);
         QCOMPARE(run.Unprotect.UserId, std::string("  alice "));
         QCOMPARE(run.Unprotect.Password, std::string(" Secret-1  "));
         QCOMPARE(run.Unprotect.RecoveryKey, std::string("NO"));
@@ -252,7 +255,7 @@ private slots:
         MessageBoxRecorder boxes;
         BrowseRecorder browse;
         browse.Answers.push_back(chosen);
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         window.btnBrowse->click();
 
@@ -284,7 +287,7 @@ private slots:
         BrowseRecorder browse;
         browse.Answers = {it.sandbox.DataLocation(), inside};
         Unexpected<TFrmProgress> progress;
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         window.btnBrowse->click();
         window.btnBrowse->click();
@@ -322,7 +325,7 @@ private slots:
                 ClickButton(window, QStringLiteral("btnBrowse"));
                 ClickButton(window, QStringLiteral("btnCancel"));
             });
-            OpenChildWindow<TFrmUnlock>(&console.Window);
+            OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         }
         Console console;
         ProgressRun run;
@@ -331,7 +334,7 @@ private slots:
             TypeInto(window->edtPassword, QStringLiteral("Secret-1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(chosen + "/Holiday Photos"), it.original);
         QVERIFY(!std::filesystem::exists(it.documents + "/Holiday Photos"));
@@ -341,7 +344,7 @@ private slots:
         Protected it;
         QVERIFY(it.ready);
         MessageBoxRecorder boxes;
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         std::filesystem::remove(it.container);
         TypeInto(window.edtUser, QStringLiteral("alice"));
@@ -384,7 +387,7 @@ private slots:
                 ClickButton(window, button);
             }
         });
-        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(left.ChainCancelled, !consoleStays);
         QCOMPARE(console.Window.isVisible(), consoleStays);
         QVERIFY(!WindowRegistry(WindowKind::TFrmUnlock).Open);
