@@ -19,15 +19,11 @@ class AuthTest : public QObject {
 
 private slots:
     void init() {
-        ModalFailures().clear();
-        sandbox_ = std::make_unique<Sandbox>();
+        fixture_.Begin(true);
         SetConsolePasswords("admin-secret", "manager-secret");
     }
 
-    void cleanup() {
-        sandbox_.reset();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void loginComparesTrimmedButCaseSensitive_data() {
         QTest::addColumn<bool>("admin");
@@ -252,7 +248,7 @@ private:
         return opened;
     }
 
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<AuthTest> registerAuthTest("AuthTest");

@@ -65,15 +65,9 @@ class ChainTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
-        for (WindowRegistryEntry& entry : WindowRegistry()) {
-            entry = {};
-        }
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() { QCOMPARE(ModalFailures(), std::vector<QString>()); }
+    void cleanup() { fixture_.End(); }
 
     void cancelClosesTheWholeChain() {
         Chain chain;
@@ -265,6 +259,9 @@ private slots:
         });
         QVERIFY(stillOpen);
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<ChainTest> registerChainTest("ChainTest");

@@ -60,15 +60,9 @@ class ExportImportTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void exportIsBuiltForTheKeyboard() {
         Protected it;
@@ -677,6 +671,9 @@ private slots:
         QCOMPARE(TabWalk(&window, 5),
                  (std::vector<QString>{"edtPassword", "btnBack", "btnImport", "btnCancel", "edtUser"}));
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<ExportImportTest> registerExportImportTest("ExportImportTest");

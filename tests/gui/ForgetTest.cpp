@@ -14,20 +14,14 @@ class ForgetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ModalFailures().clear();
-        sandbox_ = std::make_unique<Sandbox>();
-    }
+    void init() { fixture_.Begin(true); }
 
-    void cleanup() {
-        sandbox_.reset();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     // The window for the container of fixture, as the console opens it.
     void Choose(const FixtureContainer& fixture) {
-        const std::string path = AddContainer(*sandbox_, fixture);
-        const std::vector<IndexRecord> records = sandbox_->IndexRecords();
+        const std::string path = AddContainer(fixture_.Installation(), fixture);
+        const std::vector<IndexRecord> records = fixture_.Installation().IndexRecords();
         chosen_.Record = records.back();
         chosen_.Number = static_cast<std::int32_t>(records.size());
         QCOMPARE(chosen_.Record.StoragePath.Get(), path);
@@ -177,7 +171,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
     ChosenRecord chosen_;
 };
 

@@ -278,4 +278,24 @@ std::vector<IndexRecord> Sandbox::IndexRecords() const {
     return records;
 }
 
+GuiTestFixture::GuiTestFixture() = default;
+GuiTestFixture::~GuiTestFixture() = default;
+
+void GuiTestFixture::Begin(bool withInstallation) {
+    ModalFailures().clear();
+    ForgetRememberedFolders();
+    for (WindowRegistryEntry& entry : WindowRegistry()) {
+        entry = {};
+    }
+    if (withInstallation) {
+        sandbox_ = std::make_unique<Sandbox>();
+    }
+}
+
+void GuiTestFixture::End() {
+    WaitForEngines();
+    sandbox_.reset();
+    QCOMPARE(ModalFailures(), std::vector<QString>());
+}
+
 } // namespace corvane::test

@@ -24,6 +24,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -218,6 +219,27 @@ private:
     TempDir dir_;
     std::string program_;
     std::string data_;
+};
+
+// What every window suite does around each test, called from its init() and
+// cleanup(). Begin: no modal failure kept from an earlier test, no
+// remembered destination, an empty window registry and, when asked for, a
+// complete installation. End: every engine has ended, the installation is
+// gone, and no modal window failed.
+class GuiTestFixture {
+public:
+    GuiTestFixture();
+    ~GuiTestFixture();
+    GuiTestFixture(const GuiTestFixture&) = delete;
+    GuiTestFixture& operator=(const GuiTestFixture&) = delete;
+
+    void Begin(bool withInstallation = false);
+    void End();
+    // The installation Begin made.
+    [[nodiscard]] Sandbox& Installation() { return *sandbox_; }
+
+private:
+    std::unique_ptr<Sandbox> sandbox_;
 };
 
 } // namespace corvane::test

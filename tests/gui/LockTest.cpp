@@ -108,17 +108,15 @@ class LockTest : public QObject {
 
 private slots:
     void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
+        fixture_.Begin();
         CurrentSettings() = TAppSettings{};
         CurrentSettings().DataLocation.Set("/nowhere/data");
         CurrentSettings().PasswordRecovery = true;
     }
 
     void cleanup() {
-        WaitForEngines();
+        fixture_.End();
         CurrentSettings() = TAppSettings{};
-        QCOMPARE(ModalFailures(), std::vector<QString>());
     }
 
     void showsTheFolderWithTheFocusInTheUserId() {
@@ -415,6 +413,9 @@ private slots:
         QCOMPARE(names.size(), std::size_t{2});
         QVERIFY(names[0] != names[1]);
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<LockTest> registerLockTest("LockTest");

@@ -178,15 +178,9 @@ class ProgressTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void statusReactionsFollowTheTable_data() {
         QTest::addColumn<QString>("kind");
@@ -645,6 +639,9 @@ private slots:
         QCOMPARE(sandbox.IndexRecords().size(), std::size_t(1));
         QVERIFY(!std::filesystem::exists(folder));
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<ProgressTest> registerProgressTest("ProgressTest");

@@ -59,9 +59,8 @@ class SettingConsoleTest : public QObject {
 
 private slots:
     void init() {
-        ModalFailures().clear();
         ChangedPageCount() = 0;
-        sandbox_ = std::make_unique<Sandbox>();
+        fixture_.Begin(true);
         TAppSettings settings = CurrentSettings();
         settings.PasswordRecovery = true;
         settings.SmartProtection = false;
@@ -80,9 +79,8 @@ private slots:
 
     void cleanup() {
         (void)UnregisterShellEntry();
-        sandbox_.reset();
         ChangedPageCount() = 0;
-        QCOMPARE(ModalFailures(), std::vector<QString>());
+        fixture_.End();
     }
 
     void theControlsShowTheStoredSettings() {
@@ -99,7 +97,8 @@ private slots:
         QCOMPARE(console.cbAppKey->itemText(47), QStringLiteral("F12"));
         QCOMPARE(console.cbDropKey->currentIndex(), -1);
         QCOMPARE(console.edtTime->text(), QStringLiteral("10"));
-        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(GetFolderName(sandbox_->DataLocation())));
+        QCOMPARE(console.edtFolderName->text(),
+                 QString::fromStdString(GetFolderName(fixture_.Installation().DataLocation())));
         QVERIFY(console.edtLocation->text().isEmpty());
         QVERIFY(!console.rdRemoveOne->isChecked() && !console.rdRemoveTwo->isChecked() &&
                 !console.rdRemoveThree->isChecked());
@@ -111,7 +110,7 @@ private slots:
         QVERIFY(!console.btnDone->isEnabled());
         QCOMPARE(ChangedPageCount(), 0);
         console.cbPath->click();
-        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(sandbox_->DataLocation()));
+        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(fixture_.Installation().DataLocation()));
     }
 
     void theConsoleShowsTheSettingsAsStoredNow() {
@@ -178,7 +177,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, name);
         QFETCH(QString, value);
-        std::filesystem::create_directories(sandbox_->Path("vault"));
+        std::filesystem::create_directories(fixture_.Installation().Path("vault"));
         TFrmSettingConsole console(nullptr);
         console.show();
         MessageBoxRecorder boxes;
@@ -195,7 +194,7 @@ private slots:
             TypeInto(console.edtConfirmPassword, QStringLiteral("fresh-manager"));
         } else if (page == QStringLiteral("Location")) {
             console.pgSettings->setCurrentWidget(console.tbLocation);
-            console.edtLocation->setText(QString::fromStdString(sandbox_->Path("vault")));
+            console.edtLocation->setText(QString::fromStdString(fixture_.Installation().Path("vault")));
         } else {
             console.pgSettings->setCurrentWidget(console.tbManage);
             console.rdRemoveTwo->click();
@@ -216,7 +215,7 @@ private slots:
         } else if (page == QStringLiteral("Credentials")) {
             QCOMPARE(stored.DataManagerPassword.Get(), std::string("fresh-manager"));
         } else if (page == QStringLiteral("Location")) {
-            QCOMPARE(stored.DataLocation.Get(), sandbox_->Path("vault"));
+            QCOMPARE(stored.DataLocation.Get(), fixture_.Installation().Path("vault"));
         } else {
             QCOMPARE(stored.AfterProtectAction, 1);
         }
@@ -564,18 +563,18 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, message);
         QFETCH(QString, caption);
-        std::filesystem::create_directories(sandbox_->Path("program/vault"));
-        std::filesystem::create_directories(sandbox_->Path("vault"));
-        std::filesystem::create_directories(sandbox_->Path("locked"));
-        WriteFile(sandbox_->Path("file"), "x");
-        ScopedInodeFlags locked(sandbox_->Path("locked"), FS_IMMUTABLE_FL);
+        std::filesystem::create_directories(fixture_.Installation().Path("program/vault"));
+        std::filesystem::create_directories(fixture_.Installation().Path("vault"));
+        std::filesystem::create_directories(fixture_.Installation().Path("locked"));
+        WriteFile(fixture_.Installation().Path("file"), "x");
+        ScopedInodeFlags locked(fixture_.Installation().Path("locked"), FS_IMMUTABLE_FL);
         if (which == QStringLiteral("locked") && !locked.Set()) {
             QSKIP("this file system cannot make a folder immutable");
         }
         const std::string typed =
             which.trimmed().isEmpty() || which.startsWith(QLatin1Char('/'))
                 ? which.toStdString()
-                : std::filesystem::path(sandbox_->Path(which.toStdString())).lexically_normal().string();
+                : std::filesystem::path(fixture_.Installation().Path(which.toStdString())).lexically_normal().string();
         TFrmSettingConsole console(nullptr);
         console.show();
         console.pgSettings->setCurrentWidget(console.tbLocation);
@@ -603,9 +602,9 @@ private slots:
     }
 
     void browsingForTheLocation() {
-        std::filesystem::create_directories(sandbox_->Path("locked"));
-        std::filesystem::create_directories(sandbox_->Path("vault"));
-        ScopedInodeFlags locked(sandbox_->Path("locked"), FS_IMMUTABLE_FL);
+        std::filesystem::create_directories(fixture_.Installation().Path("locked"));
+        std::filesystem::create_directories(fixture_.Installation().Path("vault"));
+        ScopedInodeFlags locked(fixture_.Installation().Path("locked"), FS_IMMUTABLE_FL);
         if (!locked.Set()) {
             QSKIP("this file system cannot make a folder immutable");
         }
@@ -619,7 +618,7 @@ private slots:
         QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Oops! Please select a folder"));
         QVERIFY(console.edtLocation->text().isEmpty());
 
-        browse.Answers = {sandbox_->Path("locked"), sandbox_->Path("vault")};
+        browse.Answers = {fixture_.Installation().Path("locked"), fixture_.Installation().Path("vault")};
         ClickButton(&console, QStringLiteral("btnSelect"));
         QCOMPARE(browse.Calls.size(), std::size_t(3)); // asked again after the refusal
         QCOMPARE(browse.Calls[1].Title, QStringLiteral("Select Location"));
@@ -628,7 +627,7 @@ private slots:
                                                         "don't have permission for specified location/folder"));
         QCOMPARE(boxes.Requests[1].Caption, QStringLiteral("Database Location"));
         QCOMPARE(boxes.Requests[1].Icon, MessageIcon::Information);
-        QCOMPARE(console.edtLocation->text(), QString::fromStdString(sandbox_->Path("vault")));
+        QCOMPARE(console.edtLocation->text(), QString::fromStdString(fixture_.Installation().Path("vault")));
         QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("*Location"));
     }
 
@@ -705,7 +704,7 @@ private:
             MessageBoxRecorder boxes;
             main = std::make_unique<TFrmMain>(std::vector<std::string>{"corvane"});
         }
-        SetProgramFolder(sandbox_->ProgramFolderPath() + "/");
+        SetProgramFolder(fixture_.Installation().ProgramFolderPath() + "/");
         SetCurrentInstallation(TestInstallation());
         if (!LoadSettings(CurrentSettings())) {
             throw std::runtime_error("cannot read the test settings");
@@ -713,7 +712,7 @@ private:
         return main;
     }
 
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<SettingConsoleTest> registerSettingConsoleTest("SettingConsoleTest");

@@ -121,14 +121,10 @@ private slots:
         if (!SmartDrives::Available()) {
             QSKIP("needs umockdev-wrapper (run through ctest): the drives are faked by umockdev");
         }
-        ForgetRememberedFolders();
-        ModalFailures().clear();
+        fixture_.Begin();
     }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void aKeyPluggedInIsListedAtShowAndTheListFollowsTheDevices() {
         SmartDrives drives;
@@ -475,6 +471,9 @@ private slots:
         QCOMPARE(window.ChainCancelled(), cancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmSmartExport).Open);
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<SmartKeyTest> registerSmartKeyTest("SmartKeyTest");

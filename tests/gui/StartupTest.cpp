@@ -108,15 +108,9 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void helpAndVersionAreAnsweredOnlyForTheExactOptions() {
         const std::optional<std::string> help = CommandLineInformation("--help");
@@ -420,6 +414,9 @@ private slots:
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records[0].FolderName.Get(), std::filesystem::path(named).filename().string());
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<StartupTest> registerStartupTest("StartupTest");

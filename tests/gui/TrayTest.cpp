@@ -63,16 +63,13 @@ class TrayTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
     void cleanup() {
         // The drop zones and logins a test left are closed with it.
         CloseAllWindows();
         QTRY_VERIFY(!IsOpen(WindowKind::TFrmDropZone) && !IsOpen(WindowKind::TFrmAuth));
-        QCOMPARE(ModalFailures(), std::vector<QString>());
+        fixture_.End();
     }
 
     void trayStartShowsTheIconAndItsMenuOutsideStealthMode() {
@@ -290,6 +287,9 @@ private slots:
         QVERIFY(main->trayApp->isVisible());
         QVERIFY(!main->DefHotKey->Enabled() && !main->DropKey->Enabled());
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<TrayTest> registerTrayTest("TrayTest");

@@ -40,15 +40,9 @@ class UnlockTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ForgetRememberedFolders();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void showsTheFolderAndIsBuiltForTheKeyboard() {
         Protected it;
@@ -393,6 +387,9 @@ private slots:
         QVERIFY(!WindowRegistry(WindowKind::TFrmUnlock).Open);
         QVERIFY(std::filesystem::is_regular_file(it.container));
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<UnlockTest> registerUnlockTest("UnlockTest");
