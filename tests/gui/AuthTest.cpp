@@ -6,9 +6,11 @@
 #include "access/FrmSettingConsole.h"
 #include "ui/WindowChain.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 
 using namespace corvane;
@@ -187,6 +189,35 @@ private slots:
         QVERIFY(consoleSeen);
         QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
+    }
+
+    // The application hears of a stealth change through the login that
+    // opened the settings console.
+    void theStealthPageIsPassedOnThroughTheLogin() {
+        TAppSettings settings = CurrentSettings();
+        settings.AppHotKeyCtrl = true;
+        settings.AppHotKeyName.Set("C");
+        settings.DropHotKeyCtrl = true;
+        settings.DropHotKeyName.Set("D");
+        settings.DropZoneTimeout = 10;
+        QVERIFY(SaveCurrentSettings(settings));
+        QWidget mainWindow;
+        std::vector<bool> heard;
+        WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
+            connect(auth, &TFrmAuth::StealthApplied, auth, [&](bool stealth) { heard.push_back(stealth); });
+            auth->rdAdmin->click();
+            TypeInto(auth->edtPassword, QStringLiteral("admin-secret"));
+            WhenModal<TFrmSettingConsole>([](TFrmSettingConsole* console) {
+                MessageBoxRecorder boxes;
+                console->pgSettings->setCurrentWidget(console->tbStealth);
+                console->cbStealth->click();
+                ClickButton(console, QStringLiteral("btnDone"));
+                QTest::keyClick(console, Qt::Key_Escape);
+            });
+            ClickButton(auth, QStringLiteral("btnNext"));
+        });
+        OpenChildWindow<TFrmAuth>(&mainWindow);
+        QCOMPARE(heard, std::vector<bool>{true});
     }
 
     void cancelLeavesTheChainFlagAlone() {
