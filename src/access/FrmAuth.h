@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,6 +19,11 @@ class TFrmAuth : public TTBaseForm {
 public:
     explicit TFrmAuth(QWidget* owner);
 
+signals:
+    // Passed on from the settings console opened above the login.
+    void StealthApplied(bool stealth);
+
+public:
     QLabel* imgCredentialLogo = nullptr;
     QLabel* lblLoginConsole = nullptr;
     QLabel* lblPassword = nullptr;

@@ -1,17 +1,16 @@
 #include "access/FrmDataManager.h"
 
 #include "access/FrmForget.h"
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/ContainerFormat.h"
 #include "store/ConfigDatabase.h"
 #include "store/Installation.h"
 #include "system/FileOps.h"
 #include "system/Path.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
 #include "wizards/FrmSmartExport.h"
@@ -164,7 +163,7 @@ void TFrmDataManager::FillList() {
     QStringList numbers;
     rows.reserve(static_cast<qsizetype>(count));
     numbers.reserve(static_cast<qsizetype>(count));
-    IndexRecord& record = CurrentIndexRecord();
+    IndexRecord record{};
     for (std::int64_t n = 1; n <= count; ++n) {
         std::memset(&record, 0, sizeof(record));
         if (!database.ReadRecord(n, record)) {
@@ -211,9 +210,8 @@ bool TFrmDataManager::ReadSelectedRecord() {
         return false;
     }
     const int row = lvDatabase->indexOfTopLevelItem(selected.front());
-    IndexRecord& record = CurrentIndexRecord();
-    std::memset(&record, 0, sizeof(record));
-    SelectedIndexRecord() = 0;
+    chosen_ = ChosenRecord{};
+    IndexRecord& record = chosen_.Record;
 
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
@@ -221,8 +219,8 @@ bool TFrmDataManager::ReadSelectedRecord() {
         return false;
     }
     QListWidgetItem* line = lstRecordNumber->item(row);
-    SelectedIndexRecord() = line != nullptr ? line->text().toInt() : 0;
-    if (!database.ReadRecord(SelectedIndexRecord(), record)) {
+    chosen_.Number = line != nullptr ? line->text().toInt() : 0;
+    if (!database.ReadRecord(chosen_.Number, record)) {
         database.Close();
         Tell(FromUtf8(record.FolderName.Get()) + QStringLiteral(" cannot read details from index"), MessageIcon::Error);
         return false;
@@ -239,12 +237,10 @@ void TFrmDataManager::btnUnProtectClick() {
     if (!ReadSelectedRecord()) {
         return;
     }
-    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    const std::int32_t kind = chosen_.Record.ProtectionKind;
     if (kind == PROTECTION_PASSWORD || kind == PROTECTION_PASSWORD_RECOVERY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenUnprotectWindow();
     } else if (kind == PROTECTION_SMART_KEY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenSmartUnprotectWindow();
     }
 }
@@ -253,12 +249,10 @@ void TFrmDataManager::btnExportClick() {
     if (!ReadSelectedRecord()) {
         return;
     }
-    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    const std::int32_t kind = chosen_.Record.ProtectionKind;
     if (kind == PROTECTION_PASSWORD || kind == PROTECTION_PASSWORD_RECOVERY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenExportWindow();
     } else if (kind == PROTECTION_SMART_KEY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenSmartExportWindow();
     }
 }
@@ -267,12 +261,11 @@ void TFrmDataManager::btnForgetClick() {
     if (!ReadSelectedRecord()) {
         return;
     }
-    const std::int32_t kind = CurrentIndexRecord().ProtectionKind;
+    const std::int32_t kind = chosen_.Record.ProtectionKind;
     if (kind == PROTECTION_PASSWORD_RECOVERY) {
-        CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
         OpenForgetWindow();
     } else if (kind == PROTECTION_PASSWORD || kind == PROTECTION_SMART_KEY) {
-        Tell(FromUtf8(CurrentIndexRecord().FolderName.Get()) + QStringLiteral(" Is not Recovery Enabled"),
+        Tell(FromUtf8(chosen_.Record.FolderName.Get()) + QStringLiteral(" Is not Recovery Enabled"),
              MessageIcon::Information);
     }
 }
@@ -290,22 +283,22 @@ void TFrmDataManager::btnCancelClick() {
 }
 
 void TFrmDataManager::OpenUnprotectWindow() {
-    OpenChildWindow<TFrmUnlock>(this);
+    OpenChildWindow<TFrmUnlock>(this, chosen_);
     AfterChildWindow();
 }
 
 void TFrmDataManager::OpenSmartUnprotectWindow() {
-    OpenChildWindow<TFrmSmartUnlock>(this);
+    OpenChildWindow<TFrmSmartUnlock>(this, chosen_);
     AfterChildWindow();
 }
 
 void TFrmDataManager::OpenExportWindow() {
-    OpenChildWindow<TFrmExport>(this);
+    OpenChildWindow<TFrmExport>(this, chosen_);
     AfterChildWindow();
 }
 
 void TFrmDataManager::OpenSmartExportWindow() {
-    OpenChildWindow<TFrmSmartExport>(this);
+    OpenChildWindow<TFrmSmartExport>(this, chosen_);
     AfterChildWindow();
 }
 
@@ -315,7 +308,7 @@ void TFrmDataManager::OpenImportWindow() {
 }
 
 void TFrmDataManager::OpenForgetWindow() {
-    OpenChildWindow<TFrmForget>(this);
+    OpenChildWindow<TFrmForget>(this, chosen_);
     AfterChildWindow();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "shell/BaseForm.h"
-#include "shell/MessageBox.h"
+#include "ui/BaseForm.h"
+#include "ui/MessageBox.h"
+#include "wizards/ChosenRecord.h"
 
 #include <cstdint>
 
@@ -42,6 +43,10 @@ protected:
     void FormShow() override;
     void FormActivate() override;
 
+public:
+    // The record last read for a press of a button, and its number.
+    [[nodiscard]] const ChosenRecord& Chosen() const { return chosen_; }
+
 private:
     void lvDatabaseSelectItem();
     void btnUnProtectClick();
@@ -51,12 +56,12 @@ private:
     void btnHelpClick();
     void btnCancelClick();
 
-    // Reads the record of the selected row into CurrentIndexRecord and checks
+    // Reads the record of the selected row into Chosen() and checks
     // that its container is there; false, after telling the user why, when
     // not. False without a word while no row is selected.
     bool ReadSelectedRecord();
 
-    // Each opens its wizard for CurrentIndexRecord.
+    // Each opens its window for Chosen().
     void OpenUnprotectWindow();
     void OpenSmartUnprotectWindow();
     void OpenExportWindow();
@@ -71,6 +76,7 @@ private:
     void Tell(const QString& text, MessageIcon icon, const QString& caption = QString());
 
     bool skipNextActivation_ = false;
+    ChosenRecord chosen_;
 };
 
 } // namespace corvane

@@ -1,10 +1,9 @@
 #include "access/FrmForget.h"
 
-#include "shell/Artwork.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "store/ConfigDatabase.h"
+#include "ui/Artwork.h"
+#include "ui/MessageBox.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -22,7 +21,8 @@ QString FromUtf8(const std::string& text) {
 
 } // namespace
 
-TFrmForget::TFrmForget(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmForget) {
+TFrmForget::TFrmForget(QWidget* owner, const ChosenRecord& chosen)
+    : TTBaseForm(owner, WindowKind::TFrmForget), chosen_(chosen) {
     setObjectName(QStringLiteral("FrmForget"));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Forget Password Module"));
@@ -70,7 +70,7 @@ void TFrmForget::FormShow() {
     TTBaseForm::FormShow();
     // A name too long for its place is shortened in the middle; the tooltip
     // and the accessible name keep it whole.
-    const QString name = FromUtf8(CurrentFolderName());
+    const QString name = FromUtf8(chosen_.Record.FolderName.Get());
     lblFolderName->setText(lblFolderName->fontMetrics().elidedText(name, Qt::ElideMiddle, lblFolderName->width()));
     lblFolderName->setToolTip(name);
     lblFolderName->setAccessibleName(name);
@@ -84,7 +84,7 @@ void TFrmForget::edtRecoveryChange() {
 void TFrmForget::btnRecoverClick() {
     RecoveredCredentials credentials;
     std::string typed = edtRecovery->text().toStdString();
-    const std::string problem = RecoverCredentials(CurrentIndexRecord().StoragePath.Get(), typed, credentials);
+    const std::string problem = RecoverCredentials(chosen_.Record.StoragePath.Get(), typed, credentials);
     SecureZero(typed.data(), typed.size());
     if (problem == "Invalid Storage Found") {
         ShowMessageBox(this, FromUtf8(problem), QStringLiteral("Critical Error"), MessageIcon::Error);

@@ -1,10 +1,5 @@
 #include "access/FrmSettingConsole.h"
 
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/FrmMain.h"
-#include "shell/PasswordField.h"
-#include "shell/SharedValues.h"
 #include "store/AppSettings.h"
 #include "store/ConsoleAccess.h"
 #include "store/ProgramPaths.h"
@@ -12,6 +7,9 @@
 #include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/PasswordField.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,16 +35,6 @@ QString FromUtf8(std::string_view text) {
 
 std::string Trimmed(const QLineEdit* edit) {
     return std::string(TrimText(edit->text().toStdString()));
-}
-
-// The hotkey components of the program's main window; none without one.
-TFrmMain* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<TFrmMain*>(widget)) {
-            return main;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -365,9 +353,7 @@ void TFrmSettingConsole::ApplyStealth() {
 }
 
 void TFrmSettingConsole::ApplyHotKeys(bool enabled) {
-    if (TFrmMain* main = MainWindow()) {
-        main->StealthApplied(enabled);
-    }
+    emit StealthApplied(enabled);
 }
 
 void TFrmSettingConsole::ChangeConsolePassword() {

@@ -1,7 +1,7 @@
 #include "access/FrmSettingConsole.h"
-#include "shell/Artwork.h"
-#include "shell/PasswordField.h"
 #include "store/ConsoleAccess.h"
+#include "ui/Artwork.h"
+#include "ui/PasswordField.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -145,9 +145,7 @@ int CommandRun::RunOperation(const OperationRequest& request, OperationEvents ev
             const std::lock_guard lock(phase);
             listing = false;
         }
-        if (next) {
-            next(stats);
-        }
+        return !next || next(stats);
     };
     {
         // Ending half-way would leave a container half written or a folder

@@ -1,9 +1,5 @@
 #include "shell/FrmDropZone.h"
 
-#include "shell/Artwork.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/CoreEngine.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
@@ -11,6 +7,9 @@
 #include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/MessageBox.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmSmartLock.h"
 
@@ -362,8 +361,6 @@ void TFrmDropZone::FormDropFiles(const std::vector<DroppedItem>& items) {
         return;
     }
     const std::string& folder = target.Folder;
-    SelectedFolder() = folder;
-    SelectedFolderName() = target.FolderName;
     switch (refusal.Reason) {
     case RefusalReason::SystemFolder:
         ShowMessageBox(nullptr, QStringLiteral("System directory cannot be protected"), kCaption,

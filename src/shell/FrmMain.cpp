@@ -2,14 +2,10 @@
 
 #include "Version.h"
 #include "access/FrmAuth.h"
-#include "shell/Artwork.h"
 #include "shell/FrmDropZone.h"
 #include "shell/HotKey.h"
-#include "shell/MessageBox.h"
 #include "shell/SettingsWatcher.h"
-#include "shell/SharedValues.h"
 #include "shell/TrayCommands.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
 #include "store/ProgramPaths.h"
@@ -17,8 +13,12 @@
 #include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/MessageBox.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmSmartLock.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -206,7 +206,7 @@ void TFrmMain::FollowStoredSettings() {
     DropKey->SetEnabled(stealth);
     if (stealthChanged) {
         // The next press of the application hotkey shows the icon.
-        TrayShownByHotKey() = false;
+        trayShownByHotKey_ = false;
         trayApp->setVisible(!stealth);
     }
 }
@@ -219,17 +219,21 @@ void TFrmMain::OpenConsoleLogin() {
         return;
     }
     CentreForChildren(this);
-    OpenChildWindow<TFrmAuth>(this);
+    OpenChildWindow(this, [this](QWidget* owner) {
+        auto* login = new TFrmAuth(owner);
+        connect(login, &TFrmAuth::StealthApplied, this, &TFrmMain::StealthApplied);
+        return login;
+    });
 }
 
 void TFrmMain::DefHotKeyKeyPressed() {
-    if (TrayShownByHotKey()) {
+    if (trayShownByHotKey_) {
         trayApp->hide();
-        TrayShownByHotKey() = false;
+        trayShownByHotKey_ = false;
         CloseAllWindows();
     } else {
         trayApp->show();
-        TrayShownByHotKey() = true;
+        trayShownByHotKey_ = true;
     }
 }
 
@@ -253,22 +257,22 @@ void TFrmMain::mnuManageClick() {
 }
 
 void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::string& exePath) {
-    ExePath() = exePath.empty() ? ExecutablePath() : exePath;
+    exePath_ = exePath.empty() ? ExecutablePath() : exePath;
     // The installation is found as corvane-cli finds it; --install-dir may
     // stand before the run mode.
     std::vector<std::string> args(arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end());
     std::string installDir, error;
     const bool optionOk = TakeInstallDir(args, installDir, error);
-    FirstArgument() = args.empty() ? std::string() : args.front();
-    LocateInstallation(installDir, FolderWithSeparator(ExePath()));
+    firstArgument_ = args.empty() ? std::string() : args.front();
+    LocateInstallation(installDir, FolderWithSeparator(exePath_));
 
     // These two modes read nothing: they end without a window or message,
     // whatever state the installation is in.
-    if (FirstArgument().empty()) {
+    if (firstArgument_.empty()) {
         EndProgram(0);
         return;
     }
-    if (FirstArgument() == kStopSwitch) {
+    if (firstArgument_ == kStopSwitch) {
         StopMode();
         return;
     }
@@ -293,7 +297,7 @@ void TFrmMain::FormCreate(const std::vector<std::string>& arguments, const std::
 
     DocumentsFolder() = UserDocumentsFolder();
 
-    if (FirstArgument() == kTraySwitch) {
+    if (firstArgument_ == kTraySwitch) {
         TrayStart(settingsRead);
     } else {
         DirectProtect();
@@ -327,8 +331,7 @@ void TFrmMain::TrayStart(bool settingsRead) {
 void TFrmMain::DirectProtect() {
     ProtectTarget target;
     const Refusal refusal =
-        PrepareProtect(UnquotePath(FirstArgument()), CurrentSettings(), FinalLink::ResolveAndShow, target);
-    SelectedFolder() = target.Folder;
+        PrepareProtect(UnquotePath(firstArgument_), CurrentSettings(), FinalLink::ResolveAndShow, target);
     switch (refusal.Reason) {
     case RefusalReason::None:
         break;
@@ -345,15 +348,13 @@ void TFrmMain::DirectProtect() {
         EndProgram(1);
         return;
     }
-    SelectedFolderName() = target.FolderName;
-
-    DirectCall() = true;
+    const std::string& folder = target.Folder;
     CentreForChildren(this);
     // The administrator chose smart keys; a password is no way around that.
     if (CurrentSettings().SmartProtection) {
-        OpenChildWindow<TFrmSmartLock>(this, SelectedFolder());
+        OpenChildWindow<TFrmSmartLock>(this, folder);
     } else {
-        OpenChildWindow<TFrmLock>(this, SelectedFolder());
+        OpenChildWindow<TFrmLock>(this, folder);
     }
     EndProgram(0);
 }

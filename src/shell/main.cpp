@@ -1,10 +1,10 @@
-#include "shell/Artwork.h"
 #include "shell/FrmMain.h"
-#include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
 #include "shell/TrayCommands.h"
 #include "storage/Worker.h"
 #include "store/ProgramPaths.h"
+#include "ui/Artwork.h"
+#include "ui/GuiDispatcher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -32,13 +32,14 @@ void StartProtect(const ProtectJob& job, OperationEvents events) {
             }
             return;
         }
+        if (events.OnEnumerated && !events.OnEnumerated(stats)) {
+            held.reset();
+            return;
+        }
         auto* engine = new TProtectCoreManager(*held, stats, list ? std::move(list) : std::make_shared<FileList>());
         held.reset();
         Connect(*engine, events);
         engine->OnErrorList = events.OnErrorList;
-        if (events.OnEnumerated) {
-            events.OnEnumerated(stats);
-        }
         // Started before the listing's worker ends: no moment without a worker.
         engine->Start();
     };

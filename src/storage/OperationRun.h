@@ -18,9 +18,10 @@ struct OperationEvents {
     std::function<void(std::int32_t percent)> OnProgress;
     // Protect only: what was not packed, or changed while packed, and stays.
     std::function<void(const std::vector<std::string>& files)> OnErrorList;
-    // Protect only: the folder is listed and its engine starts next, over
-    // what stats counts.
-    std::function<void(const FolderStats& stats)> OnEnumerated;
+    // Protect only: the folder is listed, over what stats counts. Its engine
+    // starts next, unless this answers false: the follower is gone, and the
+    // run ends before anything is written.
+    std::function<bool(const FolderStats& stats)> OnEnumerated;
 };
 
 // The one way to run an operation, for the windows and the command line

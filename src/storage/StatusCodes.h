@@ -44,12 +44,6 @@ enum StatusCode : std::int32_t {
     STATUS_CHANGE_ACCEPTED = 59,
 };
 
-// The texts of OperationKind, one per Operation.
-inline constexpr std::string_view kLockManager = "LOCK_MANAGER";
-inline constexpr std::string_view kUnlockManager = "UNLOCK_MANAGER";
-inline constexpr std::string_view kExportManager = "EXPORT_MANAGER";
-inline constexpr std::string_view kImportManager = "IMPORT_MANAGER";
-
 // What a display does with a code in one operation.
 enum class StatusReaction {
     None,       // ignored

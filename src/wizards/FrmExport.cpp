@@ -1,16 +1,16 @@
 #include "wizards/FrmExport.h"
 
 #include "crypto/Cipher.h"
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/Trim.h"
 #include "system/Path.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "wizards/RememberedFolders.h"
 #include "wizards/WizardParts.h"
 
 #include <QCheckBox>
@@ -20,7 +20,8 @@
 
 namespace corvane {
 
-TFrmExport::TFrmExport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmExport) {
+TFrmExport::TFrmExport(QWidget* owner, const ChosenRecord& chosen)
+    : TTBaseForm(owner, WindowKind::TFrmExport), chosen_(chosen) {
     imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 196));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Storage Export Module"));
@@ -61,7 +62,7 @@ TFrmExport::TFrmExport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmExpor
 
 void TFrmExport::FormShow() {
     TTBaseForm::FormShow();
-    ShowFolderName(lblFolderName, CurrentFolderName());
+    ShowFolderName(lblFolderName, chosen_.Record.FolderName.Get());
     // The destination kept from earlier in the run is the one an export
     // would use, so it is shown.
     edtExport->setText(QString::fromStdString(ExportLocation()));
@@ -105,7 +106,7 @@ void TFrmExport::btnExportClick() {
     std::string password = edtPassword->text().toStdString();
     const ScopedWipe wipe{&userId, &password};
 
-    const IndexRecord& record = CurrentIndexRecord();
+    const IndexRecord& record = chosen_.Record;
     const std::string storagePath = record.StoragePath.Get();
     switch (CheckContainerCredentials(storagePath, userId, password)) {
     case HeaderCheck::Ok:
@@ -121,15 +122,14 @@ void TFrmExport::btnExportClick() {
         return;
     }
 
-    ExportJob& job = CurrentExportJob();
-    job = ExportJob{};
+    OperationRequest request{std::in_place_type<ExportJob>};
+    ExportJob& job = std::get<ExportJob>(request);
     AddTrailingSeparator(ExportLocation());
     job.ExportPath = ExportLocation() + record.FolderName.Get();
     job.StoragePath = storagePath;
     job.RemoveAfterExport = chkDelete->isChecked();
-    job.SelectedIndexRecord = SelectedIndexRecord();
-    OperationKind() = std::string(kExportManager);
-    RunInProgressWindow(this);
+    job.SelectedIndexRecord = chosen_.Number;
+    RunInProgressWindow(this, request);
 }
 
 void TFrmExport::btnBackClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
+#include "wizards/ChosenRecord.h"
 
 class QCheckBox;
 class QLabel;
@@ -12,14 +13,14 @@ namespace corvane {
 // The "Storage Export Module": copies the password container chosen in the
 // console into the destination in ExportLocation, optionally removing it from
 // Corvane's keeping, once the typed user ID and password match its header.
-// Reads at show CurrentFolderName and ExportLocation, and at Export
-// CurrentIndexRecord (StoragePath, FolderName), SelectedIndexRecord and
-// DirectCall.
+// The destination shown at first is the one kept from earlier in the run.
 class TFrmExport : public TTBaseForm {
     Q_OBJECT
 
 public:
-    explicit TFrmExport(QWidget* owner);
+    TFrmExport(QWidget* owner, const ChosenRecord& chosen);
+
+    [[nodiscard]] const ChosenRecord& Chosen() const { return chosen_; }
 
     QPushButton* btnBack = nullptr;
     QPushButton* btnBrowse = nullptr;
@@ -49,6 +50,8 @@ private:
     void btnCancelClick();
     void edtUserChange();
     void edtPasswordChange();
+
+    const ChosenRecord chosen_;
 };
 
 } // namespace corvane

@@ -1,10 +1,9 @@
 #include "wizards/FrmImport.h"
 
 #include "crypto/Cipher.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
+#include "ui/MessageBox.h"
 #include "wizards/WizardParts.h"
 
 #include <QLabel>
@@ -13,7 +12,8 @@
 
 namespace corvane {
 
-TFrmImport::TFrmImport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImport) {
+TFrmImport::TFrmImport(QWidget* owner, ImportJob job)
+    : TTBaseForm(owner, WindowKind::TFrmImport), job_(std::move(job)) {
     imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 190));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Storage Import Module"));
@@ -37,7 +37,7 @@ TFrmImport::TFrmImport(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmImpor
 
 void TFrmImport::FormShow() {
     TTBaseForm::FormShow();
-    ShowFolderName(lblFolderName, CurrentFolderName());
+    ShowFolderName(lblFolderName, job_.FolderName);
     edtUser->setFocus();
 }
 
@@ -52,7 +52,7 @@ void TFrmImport::btnImportClick() {
         (problem.Field == CredentialField::UserId ? edtUser : edtPassword)->setFocus();
         return;
     }
-    switch (CheckContainerCredentials(CurrentImportJob().ImportPath, userId, password)) {
+    switch (CheckContainerCredentials(job_.ImportPath, userId, password)) {
     case HeaderCheck::Ok:
         break;
     case HeaderCheck::WrongCredentials:
@@ -66,8 +66,8 @@ void TFrmImport::btnImportClick() {
                        MessageIcon::Error);
         return;
     }
-    OperationKind() = std::string(kImportManager);
-    RunInProgressWindow(this);
+    OperationRequest request{job_};
+    RunInProgressWindow(this, request);
 }
 
 void TFrmImport::btnBackClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "storage/EngineJobs.h"
+#include "ui/BaseForm.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,13 +11,15 @@ namespace corvane {
 
 // The second import step for a password container: the typed user ID and
 // password are checked against the chosen file's header before the import
-// runs. Reads at show CurrentFolderName, and at Import ImportJob (its
-// ImportPath) and DirectCall.
+// runs. It is handed the import job the first step made.
 class TFrmImport : public TTBaseForm {
     Q_OBJECT
 
 public:
-    explicit TFrmImport(QWidget* owner);
+    // job: the import the first step made from the chosen file's header.
+    TFrmImport(QWidget* owner, ImportJob job);
+
+    [[nodiscard]] const ImportJob& Job() const { return job_; }
 
     QPushButton* btnBack = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -37,6 +40,8 @@ protected:
 
 private:
     void btnImportClick();
+
+    const ImportJob job_;
     void btnBackClick();
     void btnCancelClick();
 };

@@ -1,13 +1,12 @@
 #include "wizards/FrmImportHelper.h"
 
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/ContainerFormat.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/Utilities.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
 #include "wizards/FrmImport.h"
 #include "wizards/FrmSmartImport.h"
 #include "wizards/WizardParts.h"
@@ -47,7 +46,7 @@ void TFrmImportHelper::FormShow() {
 }
 
 void TFrmImportHelper::btnBrowseClick() {
-    ChosenImportFile().clear();
+    chosenImportFile_.clear();
     const std::string chosen = BrowseForFile(this, QStringLiteral("Import Protected Storage"));
     if (TrimText(chosen).empty()) {
         return;
@@ -58,7 +57,7 @@ void TFrmImportHelper::btnBrowseClick() {
         edtImport->clear();
         return;
     }
-    ChosenImportFile() = chosen;
+    chosenImportFile_ = chosen;
     edtImport->clear();
     CheckTheFile();
 }
@@ -66,26 +65,21 @@ void TFrmImportHelper::btnBrowseClick() {
 void TFrmImportHelper::CheckTheFile() {
     ImportJob job;
     std::int32_t kind = -1;
-    const Refusal refusal = PrepareImport(ChosenImportFile(), CurrentSettings(), job, kind);
+    const Refusal refusal = PrepareImport(chosenImportFile_, CurrentSettings(), job, kind);
     if (!refusal.Ok && !refusal.Message.empty()) {
         ShowMessageBox(this, QString::fromStdString(refusal.Message), QString::fromStdString(refusal.Caption),
                        refusal.ErrorIcon ? MessageIcon::Error : MessageIcon::Information);
         return;
     }
     // The header was read: the file is shown even when it is not one of ours.
-    edtImport->setText(QString::fromStdString(ChosenImportFile()));
+    edtImport->setText(QString::fromStdString(chosenImportFile_));
     if (!refusal.Ok) {
         return;
     }
-    CurrentImportJob() = job;
-    CurrentFolderName() = job.FolderName;
     if (kind == PROTECTION_SMART_KEY) {
-        OpenChildWindow<TFrmSmartImport>(this);
+        OpenChildWindow<TFrmSmartImport>(this, job);
     } else {
-        OpenChildWindow<TFrmImport>(this);
-    }
-    if (DirectCall()) {
-        QCoreApplication::exit(0);
+        OpenChildWindow<TFrmImport>(this, job);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
+
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -8,10 +10,10 @@ class QPushButton;
 
 namespace corvane {
 
-// The first import step: the exported file is chosen and checked, ImportJob
-// is filled from its header, and the second step that fits its protection
-// kind opens. Reads CurrentSettings().DataLocation and DirectCall when a file
-// is chosen; writes ChosenImportFile, ImportJob and CurrentFolderName.
+// The first import step: the exported file is chosen and checked, an import
+// job is made from its header, and the second step that fits its protection
+// kind opens with it. Reads CurrentSettings().DataLocation when a file is
+// chosen.
 class TFrmImportHelper : public TTBaseForm {
     Q_OBJECT
 
@@ -28,6 +30,9 @@ public:
     QLabel* lblExportTo = nullptr;
     QLabel* lblLoginConsole = nullptr;
 
+    // The file last chosen and readable; empty after a cancelled choice.
+    [[nodiscard]] const std::string& ChosenImportFile() const { return chosenImportFile_; }
+
 protected:
     void FormShow() override;
 
@@ -36,6 +41,8 @@ private:
     void btnBackClick();
     void btnCancelClick();
     void CheckTheFile();
+
+    std::string chosenImportFile_;
 };
 
 } // namespace corvane

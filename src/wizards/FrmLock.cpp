@@ -1,10 +1,6 @@
 #include "wizards/FrmLock.h"
 
 #include "crypto/Cipher.h"
-#include "shell/Artwork.h"
-#include "shell/PasswordField.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
@@ -12,7 +8,11 @@
 #include "system/Path.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/PasswordField.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/WizardParts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -170,10 +170,10 @@ void TFrmLock::ShowRecoveryStep() {
 }
 
 void TFrmLock::NameNewStorage() {
-    NewStorageName() = NewGuidText() + ".cv";
+    newStorageName_ = NewGuidText() + ".cv";
     std::string location = Settings(CurrentSettings()).DataLocation;
     AddTrailingSeparator(location);
-    NewStoragePath() = location + NewStorageName();
+    newStoragePath_ = location + newStorageName_;
 }
 
 void TFrmLock::btnNextClick() {
@@ -208,22 +208,18 @@ void TFrmLock::btnNextClick() {
         }
     }
 
-    ProtectJob job;
+    OperationRequest request{std::in_place_type<ProtectJob>};
+    ProtectJob& job = std::get<ProtectJob>(request);
     if (!MakePasswordProtectJob(folder_, CurrentSettings(), userId, password, recoveryKey, job)) {
+        WipeCredentials(request);
         ShowError(QStringLiteral("Storage Creation failed!"), recoveryStepShown_ ? edtRecover : edtUser);
         return;
     }
-    NewStorageName() = job.StorageFileName;
-    NewStoragePath() = job.StoragePath;
-    WipeCredentials(CurrentProtectJob());
-    CurrentProtectJob() = job;
-    WipeCredentials(job);
-    OperationKind() = std::string(kLockManager);
-
-    OpenChildWindow<TFrmProgress>(this);
+    newStorageName_ = job.StorageFileName;
+    newStoragePath_ = job.StoragePath;
     // Opened for a folder named on the command line, the program ends with
     // this window: the start-up has nothing left to do once it is closed.
-    close();
+    RunInProgressWindow(this, request);
 }
 
 void TFrmLock::btnBackClick() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
 
 #include <string>
 
@@ -43,6 +43,9 @@ public:
     QLabel* lblUserId = nullptr;
 
     [[nodiscard]] bool RecoveryStepShown() const { return recoveryStepShown_; }
+    // The container name in the data location of the last accepted Next.
+    [[nodiscard]] const std::string& NewStorageName() const { return newStorageName_; }
+    [[nodiscard]] const std::string& NewStoragePath() const { return newStoragePath_; }
 
 protected:
     void FormShow() override;
@@ -63,6 +66,8 @@ private:
 
     const std::string folder_;
     bool recoveryStepShown_ = false;
+    std::string newStorageName_;
+    std::string newStoragePath_;
 };
 
 } // namespace corvane

@@ -1,15 +1,13 @@
 #include "wizards/FrmProgress.h"
 
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/LinkLabel.h"
-#include "shell/SharedValues.h"
-#include "storage/ExportImportCoreManager.h"
-#include "storage/ProtectCoreManager.h"
-#include "storage/UnProtectCoreManager.h"
+#include "storage/OperationRun.h"
 #include "system/Path.h"
 #include "system/Utilities.h"
-#include "wizards/UbuntuProgress.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/LinkLabel.h"
+#include "ui/UbuntuProgress.h"
+#include "wizards/WizardParts.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -32,29 +30,12 @@ QString Text(std::string_view text) {
 
 } // namespace
 
-std::optional<Operation> OperationFromKind(std::string_view kind) {
-    if (kind == kLockManager) {
-        return Operation::Protect;
-    }
-    if (kind == kUnlockManager) {
-        return Operation::Unprotect;
-    }
-    if (kind == kExportManager) {
-        return Operation::Export;
-    }
-    if (kind == kImportManager) {
-        return Operation::Import;
-    }
-    return std::nullopt;
-}
-
-TFrmProgress::TFrmProgress(QWidget* owner)
-    : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()) {
+TFrmProgress::TFrmProgress(QWidget* owner, OperationRequest request, std::string folderName)
+    : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()), request_(request),
+      folderName_(std::move(folderName)) {
     sink_->Window = this;
-    if (OperationFromKind(OperationKind()) == Operation::Protect) {
-        protectJob_ = CurrentProtectJob();
-        WipeCredentials(CurrentProtectJob());
-    }
+    // The copy above is the one that runs; the one handed over goes now.
+    WipeCredentials(request);
 
     btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488);
     connect(btnCancel, &QPushButton::clicked, this, &TFrmProgress::btnCancelClick);
@@ -135,96 +116,50 @@ void TFrmProgress::FormClose() {
 
 void TFrmProgress::StartWorker() {
     const std::shared_ptr<EventSink> sink = sink_;
-    const std::optional<Operation> operation = OperationFromKind(OperationKind());
-    if (!operation) {
-        return;
-    }
-    switch (*operation) {
-    case Operation::Protect: {
-        handover_ = EnumerationHandover{};
-        auto* enumeration = new TEnumFolder();
-        enumeration->SetStartPath(protectJob_.SourceFolder);
-        enumeration->OnDone = [sink](bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
-            if (sink->Window != nullptr) {
-                sink->Window->EnumerationDone(success, stats, std::move(list));
-            }
-        };
-        enumeration->Start();
-        pBar->SetMode(TProgressMode::pmMarquee);
-        break;
-    }
-    case Operation::Unprotect: {
-        auto* engine = new TUnProtectCoreManager(CurrentUnprotectJob());
-        ConnectEngine(engine);
-        WipeCredentials(CurrentUnprotectJob());
-        engine->Start();
-        break;
-    }
-    case Operation::Export: {
-        auto* engine = new TExportCoreManager(CurrentExportJob());
-        ConnectEngine(engine);
-        engine->Start();
-        break;
-    }
-    case Operation::Import: {
-        auto* engine = new TImportCoreManager(CurrentImportJob());
-        ConnectEngine(engine);
-        engine->Start();
-        break;
-    }
-    }
-}
-
-void TFrmProgress::EnumerationDone(bool success, const FolderStats& stats, std::shared_ptr<FileList> list) {
-    // Nothing was walked (no folder to walk): the run ends here, as it would
-    // on the engine's own report of a missing folder.
-    if (!success) {
-        EngineStatus(STATUS_SOURCE_MISSING);
-        return;
-    }
-    handover_.List = list ? std::move(list) : std::make_shared<FileList>();
-    handover_.Stats = stats;
-    StartProtectEngine();
-    pBar->SetMode(TProgressMode::pmNormal);
-}
-
-void TFrmProgress::StartProtectEngine() {
-    auto* engine = new TProtectCoreManager(protectJob_, handover_.Stats, handover_.List);
-    WipeCredentials(protectJob_);
-    ConnectEngine(engine);
-    const std::shared_ptr<EventSink> sink = sink_;
-    engine->OnErrorList = [sink](const std::vector<std::string>& files) {
-        if (sink->Window != nullptr) {
-            sink->Window->EngineErrorList(files);
-        }
-    };
-    engine->Start();
-}
-
-void TFrmProgress::ConnectEngine(TCoreEngine* engine) {
-    const std::shared_ptr<EventSink> sink = sink_;
-    engine->OnStatus = [sink](std::int32_t code) {
+    OperationEvents events;
+    events.OnStatus = [sink](std::int32_t code) {
         if (sink->Window != nullptr) {
             sink->Window->EngineStatus(code);
         }
     };
-    engine->OnProgress = [sink](std::int32_t percent) {
+    events.OnProgress = [sink](std::int32_t percent) {
         if (sink->Window != nullptr) {
             sink->Window->EngineProgress(percent);
         }
     };
+    events.OnErrorList = [sink](const std::vector<std::string>& files) {
+        if (sink->Window != nullptr) {
+            sink->Window->EngineErrorList(files);
+        }
+    };
+    // A window closed while the folder was listed protects nothing.
+    events.OnEnumerated = [sink](const FolderStats& stats) {
+        if (sink->Window == nullptr) {
+            return false;
+        }
+        sink->Window->EnumerationDone(stats);
+        return true;
+    };
+    if (KindOf(request_) == Operation::Protect) {
+        pBar->SetMode(TProgressMode::pmMarquee);
+    }
+    // The run holds its own copy from here on.
+    StartOperation(request_, std::move(events));
+    WipeCredentials(request_);
+}
+
+void TFrmProgress::EnumerationDone(const FolderStats& stats) {
+    listed_ = stats;
+    pBar->SetMode(TProgressMode::pmNormal);
 }
 
 void TFrmProgress::EngineStatus(std::int32_t code) {
-    const std::optional<Operation> operation = OperationFromKind(OperationKind());
-    if (!operation) {
-        return;
-    }
-    const StatusReaction reaction = StatusReactionFor(code, *operation);
+    const Operation operation = KindOf(request_);
+    const StatusReaction reaction = StatusReactionFor(code, operation);
     if (reaction == StatusReaction::None) {
         return;
     }
-    lblStatus->setText(Text(StatusMessage(code, *operation)));
+    lblStatus->setText(Text(StatusMessage(code, operation)));
     if (reaction == StatusReaction::End) {
         pBar->SetVisible(false);
     }
@@ -246,12 +181,12 @@ void TFrmProgress::EngineErrorList(const std::vector<std::string>& files) {
 }
 
 void TFrmProgress::btnCancelClick() {
-    if (OperationKind() == kUnlockManager) {
-        std::string restored = CurrentUnprotectJob().TargetFolder;
+    if (const auto* unprotect = std::get_if<UnprotectJob>(&request_)) {
+        std::string restored = unprotect->TargetFolder;
         AddTrailingSeparator(restored);
-        ShellOpen(restored + CurrentFolderName());
+        ShellOpen(restored + folderName_);
     }
-    ChainCancelled() = true;
+    SetChainCancelled(true);
     close();
 }
 

@@ -1,15 +1,15 @@
 #include "wizards/FrmSmartExport.h"
 
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/Trim.h"
 #include "system/Path.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -19,9 +19,10 @@
 
 namespace corvane {
 
-TFrmSmartExport::TFrmSmartExport(QWidget* owner)
+TFrmSmartExport::TFrmSmartExport(QWidget* owner, const ChosenRecord& chosen)
     : TSmartKeyWizard(owner, WindowKind::TFrmSmartExport, QStringLiteral("Storage Export Module"),
-                      QStringLiteral("Export Folder - "), 152, 238, 70) {
+                      QStringLiteral("Export Folder - "), 152, 238, 70),
+      chosen_(chosen) {
     lblExportTo = AddFieldLabel(this, QStringLiteral("lblExportTo"), QStringLiteral("Export To"), 26, 184);
     edtExport = AddEdit(this, QStringLiteral("edtExport"), QRect(130, 178, 310, 28));
     // It only shows the destination: the destination is chosen by browsing.
@@ -45,7 +46,7 @@ TFrmSmartExport::TFrmSmartExport(QWidget* owner)
 
 void TFrmSmartExport::FormShow() {
     TSmartKeyWizard::FormShow();
-    ShowFolderName(lblFolderName, CurrentFolderName());
+    ShowFolderName(lblFolderName, chosen_.Record.FolderName.Get());
     // The destination kept from earlier in the run is the one an export
     // would use, so it is shown.
     edtExport->setText(QString::fromStdString(ExportLocation()));
@@ -75,21 +76,20 @@ void TFrmSmartExport::btnExportClick() {
         btnBrowse->setFocus();
         return;
     }
-    const IndexRecord& record = CurrentIndexRecord();
+    const IndexRecord& record = chosen_.Record;
     const std::string storagePath = record.StoragePath.Get();
     const std::string identity = PickTheKey();
     if (identity.empty() || !CheckTheKey(storagePath, identity, false)) {
         return;
     }
-    ExportJob& job = CurrentExportJob();
-    job = ExportJob{};
+    OperationRequest request{std::in_place_type<ExportJob>};
+    ExportJob& job = std::get<ExportJob>(request);
     AddTrailingSeparator(ExportLocation());
     job.ExportPath = ExportLocation() + record.FolderName.Get();
     job.StoragePath = storagePath;
     job.RemoveAfterExport = chkDelete->isChecked();
-    job.SelectedIndexRecord = SelectedIndexRecord();
-    OperationKind() = std::string(kExportManager);
-    RunInProgressWindow(this);
+    job.SelectedIndexRecord = chosen_.Number;
+    RunInProgressWindow(this, request);
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wizards/ChosenRecord.h"
 #include "wizards/WizardParts.h"
 
 class QCheckBox;
@@ -14,7 +15,9 @@ class TFrmSmartExport : public TSmartKeyWizard {
     Q_OBJECT
 
 public:
-    explicit TFrmSmartExport(QWidget* owner);
+    TFrmSmartExport(QWidget* owner, const ChosenRecord& chosen);
+
+    [[nodiscard]] const ChosenRecord& Chosen() const { return chosen_; }
 
     QLabel* lblExportTo = nullptr;
     QLineEdit* edtExport = nullptr;
@@ -28,6 +31,8 @@ protected:
 private:
     void btnBrowseClick();
     void btnExportClick();
+
+    const ChosenRecord chosen_;
 };
 
 } // namespace corvane

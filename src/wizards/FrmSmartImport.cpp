@@ -1,6 +1,5 @@
 #include "wizards/FrmSmartImport.h"
 
-#include "shell/SharedValues.h"
 #include "storage/StatusCodes.h"
 
 #include <QLabel>
@@ -8,25 +7,26 @@
 
 namespace corvane {
 
-TFrmSmartImport::TFrmSmartImport(QWidget* owner)
+TFrmSmartImport::TFrmSmartImport(QWidget* owner, ImportJob job)
     : TSmartKeyWizard(owner, WindowKind::TFrmSmartImport, QStringLiteral("Storage Import Module"),
-                      QStringLiteral("Import Folder - "), 156, 188, 112) {
+                      QStringLiteral("Import Folder - "), 156, 188, 112),
+      job_(std::move(job)) {
     btnImport = AddBottomButtons(QStringLiteral("btnImport"), QStringLiteral("Import"));
     connect(btnImport, &QPushButton::clicked, this, &TFrmSmartImport::btnImportClick);
 }
 
 void TFrmSmartImport::FormShow() {
     TSmartKeyWizard::FormShow();
-    ShowFolderName(lblFolderName, CurrentFolderName());
+    ShowFolderName(lblFolderName, job_.FolderName);
 }
 
 void TFrmSmartImport::btnImportClick() {
     const std::string identity = PickTheKey();
-    if (identity.empty() || !CheckTheKey(CurrentImportJob().ImportPath, identity, true)) {
+    if (identity.empty() || !CheckTheKey(job_.ImportPath, identity, true)) {
         return;
     }
-    OperationKind() = std::string(kImportManager);
-    RunInProgressWindow(this);
+    OperationRequest request{job_};
+    RunInProgressWindow(this, request);
 }
 
 } // namespace corvane

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "storage/EngineJobs.h"
 #include "wizards/WizardParts.h"
 
 namespace corvane {
 
 // The "Storage Import Module" for smart keys: the second import step for a
 // smart-key container, run once the picked drive is the one the file was
-// protected with. ImportJob was filled by the first step.
+// protected with.
 class TFrmSmartImport : public TSmartKeyWizard {
     Q_OBJECT
 
 public:
-    explicit TFrmSmartImport(QWidget* owner);
+    // job: the import the first step made from the chosen file's header.
+    TFrmSmartImport(QWidget* owner, ImportJob job);
+
+    [[nodiscard]] const ImportJob& Job() const { return job_; }
 
     QPushButton* btnImport = nullptr;
 
@@ -20,6 +24,8 @@ protected:
 
 private:
     void btnImportClick();
+
+    const ImportJob job_;
 };
 
 } // namespace corvane

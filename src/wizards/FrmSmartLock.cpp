@@ -1,14 +1,13 @@
 #include "wizards/FrmSmartLock.h"
 
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/Path.h"
 #include "system/SystemFolders.h"
+#include "ui/MessageBox.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QLabel>
@@ -37,21 +36,16 @@ void TFrmSmartLock::btnNextClick() {
     if (identity.empty()) {
         return;
     }
-    ProtectJob job;
+    OperationRequest request{std::in_place_type<ProtectJob>};
+    ProtectJob& job = std::get<ProtectJob>(request);
     if (!MakeSmartProtectJob(folder_, CurrentSettings(), identity, job)) {
         ShowMessageBox(this, QStringLiteral("Storage Creation failed!"), QStringLiteral("Corvane"), MessageIcon::Error);
         return;
     }
-    NewStorageName() = job.StorageFileName;
-    NewStoragePath() = job.StoragePath;
-    WipeCredentials(CurrentProtectJob());
-    CurrentProtectJob() = job;
-    OperationKind() = std::string(kLockManager);
-
-    OpenChildWindow<TFrmProgress>(this);
+    newStorageName_ = job.StorageFileName;
     // Opened for a folder named on the command line, the program ends with
     // this window: the start-up has nothing left to do once it is closed.
-    close();
+    RunInProgressWindow(this, request);
 }
 
 } // namespace corvane

@@ -21,6 +21,9 @@ public:
 
     QPushButton* btnNext = nullptr;
 
+    // The container name in the data location of the last accepted Lock.
+    [[nodiscard]] const std::string& NewStorageName() const { return newStorageName_; }
+
 protected:
     void FormShow() override;
 
@@ -28,6 +31,7 @@ private:
     void btnNextClick();
 
     const std::string folder_;
+    std::string newStorageName_;
 };
 
 } // namespace corvane

@@ -1,13 +1,13 @@
 #include "wizards/FrmSmartUnlock.h"
 
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "store/Trim.h"
 #include "system/Utilities.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,9 +15,10 @@
 
 namespace corvane {
 
-TFrmSmartUnlock::TFrmSmartUnlock(QWidget* owner)
+TFrmSmartUnlock::TFrmSmartUnlock(QWidget* owner, const ChosenRecord& chosen)
     : TSmartKeyWizard(owner, WindowKind::TFrmSmartUnlock, QStringLiteral("Data Decryption Module"),
-                      QStringLiteral("Decrypt Folder - "), 156, 188, 112) {
+                      QStringLiteral("Decrypt Folder - "), 156, 188, 112),
+      chosen_(chosen) {
     btnBrowse = AddBrowseButton(this, QRect(446, 152, 30, 26), QStringLiteral("Location to decrypt"));
     btnNext = AddBottomButtons(QStringLiteral("btnNext"), QStringLiteral("UnLock"));
     setTabOrder(btnBrowse, lvDatabase);
@@ -27,7 +28,7 @@ TFrmSmartUnlock::TFrmSmartUnlock(QWidget* owner)
 
 void TFrmSmartUnlock::FormShow() {
     TSmartKeyWizard::FormShow();
-    ShowFolderName(lblFolderName, CurrentFolderName());
+    ShowFolderName(lblFolderName, chosen_.Record.FolderName.Get());
 }
 
 void TFrmSmartUnlock::btnBrowseClick() {
@@ -40,24 +41,22 @@ void TFrmSmartUnlock::btnBrowseClick() {
 
 void TFrmSmartUnlock::btnNextClick() {
     const std::string identity = PickTheKey();
-    const std::string storagePath = CurrentIndexRecord().StoragePath.Get();
+    const std::string storagePath = chosen_.Record.StoragePath.Get();
     if (identity.empty() || !CheckTheKey(storagePath, identity, false) ||
         !RestoreDestinationAllowed(this, DocumentsFolder())) {
         return;
     }
-    UnprotectJob& job = CurrentUnprotectJob();
-    WipeCredentials(job);
-    job = UnprotectJob{};
+    OperationRequest request{std::in_place_type<UnprotectJob>};
+    UnprotectJob& job = std::get<UnprotectJob>(request);
     job.TargetFolder = DocumentsFolder();
     job.UserId = SmartUserIdPlaceholder;
     job.Password = SmartPasswordPlaceholder;
     job.RecoveryKey = NoRecoveryMarker;
     job.SmartKeyId = identity;
     job.StoragePath = storagePath;
-    job.ProtectionKind = CurrentIndexRecord().ProtectionKind;
-    job.SelectedIndexRecord = SelectedIndexRecord();
-    OperationKind() = std::string(kUnlockManager);
-    RunInProgressWindow(this);
+    job.ProtectionKind = chosen_.Record.ProtectionKind;
+    job.SelectedIndexRecord = chosen_.Number;
+    RunInProgressWindow(this, request, chosen_.Record.FolderName.Get());
 }
 
 } // namespace corvane

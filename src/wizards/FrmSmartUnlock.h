@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wizards/ChosenRecord.h"
 #include "wizards/WizardParts.h"
 
 namespace corvane {
@@ -11,7 +12,9 @@ class TFrmSmartUnlock : public TSmartKeyWizard {
     Q_OBJECT
 
 public:
-    explicit TFrmSmartUnlock(QWidget* owner);
+    TFrmSmartUnlock(QWidget* owner, const ChosenRecord& chosen);
+
+    [[nodiscard]] const ChosenRecord& Chosen() const { return chosen_; }
 
     QPushButton* btnNext = nullptr;
     QPushButton* btnBrowse = nullptr;
@@ -22,6 +25,8 @@ protected:
 private:
     void btnNextClick();
     void btnBrowseClick();
+
+    const ChosenRecord chosen_;
 };
 
 } // namespace corvane

@@ -1,13 +1,13 @@
 #include "wizards/FrmUnlock.h"
 
 #include "crypto/Cipher.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/OperationChecks.h"
 #include "storage/StatusCodes.h"
 #include "store/ConfigDatabase.h"
 #include "system/Utilities.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "wizards/RememberedFolders.h"
 #include "wizards/WizardParts.h"
 
 #include <QLabel>
@@ -16,7 +16,8 @@
 
 namespace corvane {
 
-TFrmUnlock::TFrmUnlock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmUnlock) {
+TFrmUnlock::TFrmUnlock(QWidget* owner, const ChosenRecord& chosen)
+    : TTBaseForm(owner, WindowKind::TFrmUnlock), chosen_(chosen) {
     imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 190));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Data Decryption Module"));
@@ -43,7 +44,7 @@ TFrmUnlock::TFrmUnlock(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmUnloc
 
 void TFrmUnlock::FormShow() {
     TTBaseForm::FormShow();
-    ShowFolderName(lblFolderName, CurrentFolderName());
+    ShowFolderName(lblFolderName, chosen_.Record.FolderName.Get());
     edtUser->setFocus();
 }
 
@@ -74,7 +75,7 @@ void TFrmUnlock::btnNextClick() {
         (problem.Field == CredentialField::UserId ? edtUser : edtPassword)->setFocus();
         return;
     }
-    const std::string storagePath = CurrentIndexRecord().StoragePath.Get();
+    const std::string storagePath = chosen_.Record.StoragePath.Get();
     switch (CheckContainerCredentials(storagePath, userId, password)) {
     case HeaderCheck::Ok:
         break;
@@ -95,19 +96,17 @@ void TFrmUnlock::btnNextClick() {
     if (!RestoreDestinationAllowed(this, DocumentsFolder())) {
         return;
     }
-    UnprotectJob& job = CurrentUnprotectJob();
-    WipeCredentials(job);
-    job = UnprotectJob{};
+    OperationRequest request{std::in_place_type<UnprotectJob>};
+    UnprotectJob& job = std::get<UnprotectJob>(request);
     job.TargetFolder = DocumentsFolder();
     job.UserId = userId;
     job.Password = password;
     job.RecoveryKey = "NO";
     job.SmartKeyId = "NO";
     job.StoragePath = storagePath;
-    job.ProtectionKind = CurrentIndexRecord().ProtectionKind;
-    job.SelectedIndexRecord = SelectedIndexRecord();
-    OperationKind() = std::string(kUnlockManager);
-    RunInProgressWindow(this);
+    job.ProtectionKind = chosen_.Record.ProtectionKind;
+    job.SelectedIndexRecord = chosen_.Number;
+    RunInProgressWindow(this, request, chosen_.Record.FolderName.Get());
 }
 
 void TFrmUnlock::btnBackClick() {

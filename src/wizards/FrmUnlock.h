@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
+#include "wizards/ChosenRecord.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,14 +11,14 @@ namespace corvane {
 
 // The "Data Decryption Module": restores the folder of the password container
 // chosen in the console into DocumentsFolder, once the typed user ID and
-// password match the container's header. Reads at show CurrentFolderName, and
-// at Next CurrentIndexRecord (StoragePath, ProtectionKind), SelectedIndexRecord,
-// DocumentsFolder and DirectCall.
+// password match the container's header.
 class TFrmUnlock : public TTBaseForm {
     Q_OBJECT
 
 public:
-    explicit TFrmUnlock(QWidget* owner);
+    TFrmUnlock(QWidget* owner, const ChosenRecord& chosen);
+
+    [[nodiscard]] const ChosenRecord& Chosen() const { return chosen_; }
 
     QPushButton* btnBack = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -44,6 +45,8 @@ private:
     void btnBrowseClick();
     void edtUserChange();
     void edtPasswordChange();
+
+    const ChosenRecord chosen_;
 };
 
 } // namespace corvane

@@ -1,17 +1,17 @@
 #include "wizards/WizardParts.h"
 
-#include "shell/Artwork.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/PasswordField.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
+#include "crypto/Cipher.h"
 #include "storage/OperationChecks.h"
 #include "store/AppSettings.h"
 #include "store/Trim.h"
 #include "system/DeviceNotifier.h"
 #include "system/Drives.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/PasswordField.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>
@@ -140,12 +140,43 @@ QLabel* AddLogoBottom(QWidget* window) {
     return mark;
 }
 
-void RunInProgressWindow(QDialog* wizard) {
-    OpenChildWindow<TFrmProgress>(wizard);
-    if (DirectCall()) {
-        QCoreApplication::exit(0);
-        return;
+namespace {
+
+void Wipe(std::string& text) {
+    SecureZero(text.data(), text.size());
+    text.clear();
+}
+
+template <typename Job> void WipeJob(Job& job) {
+    Wipe(job.UserId);
+    Wipe(job.Password);
+    Wipe(job.RecoveryKey);
+}
+
+} // namespace
+
+void WipeCredentials(ProtectJob& job) {
+    WipeJob(job);
+}
+
+void WipeCredentials(UnprotectJob& job) {
+    WipeJob(job);
+}
+
+void WipeCredentials(OperationRequest& request) {
+    if (auto* protect = std::get_if<ProtectJob>(&request)) {
+        WipeCredentials(*protect);
+    } else if (auto* unprotect = std::get_if<UnprotectJob>(&request)) {
+        WipeCredentials(*unprotect);
     }
+}
+
+void RunInProgressWindow(TTBaseForm* wizard, OperationRequest& request, const std::string& folderName) {
+    OpenChildWindow(wizard, [&](QWidget* owner) {
+        auto* progress = new TFrmProgress(owner, request, folderName);
+        WipeCredentials(request);
+        return progress;
+    });
     wizard->close();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "storage/EngineJobs.h"
+#include "ui/BaseForm.h"
 
 #include <QRect>
 #include <QString>
@@ -57,10 +58,17 @@ QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString&
 QLabel* AddLogoBase(QWidget* window, const QRect& place);
 QLabel* AddLogoBottom(QWidget* window);
 
-// Runs the OperationKind and job the wizard has set in the progress window,
-// owned by wizard at its place; then ends the program when it was started for
-// this one operation, and otherwise closes wizard.
-void RunInProgressWindow(QDialog* wizard);
+// Overwrites and empties the user ID, password and recovery key of a job, once
+// the engine or the window holds its own copy.
+void WipeCredentials(ProtectJob& job);
+void WipeCredentials(UnprotectJob& job);
+void WipeCredentials(OperationRequest& request);
+
+// Runs request in the progress window, owned by wizard at its place, and then
+// closes wizard, which passes on how the progress window was left. The
+// credentials in request are wiped as soon as the window holds its copy.
+// folderName: the name of the folder an unprotect restores.
+void RunInProgressWindow(TTBaseForm* wizard, OperationRequest& request, const std::string& folderName = {});
 
 class TDeviceNotifier;
 

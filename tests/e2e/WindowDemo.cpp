@@ -14,12 +14,9 @@
 //   quit RUNNING       the event loop ended with RUNNING workers still going
 // With --hold, the protect engine waits at "Protecting...." until the event
 // loop has ended, so that a termination signal is sure to find it running.
+#include "access/FrmAbout.h"
 #include "access/FrmAuth.h"
-#include "shell/FrmAbout.h"
-#include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/ContainerFormat.h"
 #include "storage/Worker.h"
 #include "store/AppSettings.h"
@@ -28,7 +25,11 @@
 #include "store/Settings.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/RememberedFolders.h"
+#include "wizards/WizardParts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -153,8 +154,10 @@ void Watch(QDialog* window) {
 int RunWindow(QDialog* window) {
     Watch(window);
     const int result = window->exec();
+    const auto* form = qobject_cast<const TTBaseForm*>(window);
+    const bool chainCancelled = form != nullptr && form->ChainCancelled();
     delete window;
-    Say(QStringLiteral("closed %1").arg(ChainCancelled() ? 1 : 0));
+    Say(QStringLiteral("closed %1").arg(chainCancelled ? 1 : 0));
     return result;
 }
 
@@ -211,12 +214,11 @@ bool LoadTestInstallation(const std::string& installDir) {
         std::cerr << "window-demo: no installation in " << installDir << ": " << error << '\n';
         return false;
     }
-    ExePath() = ProgramFolder() + "corvane";
     DocumentsFolder() = UserDocumentsFolder();
     return true;
 }
 
-bool PrepareProtect(const std::string& installDir, const std::string& folder) {
+bool PrepareProtect(const std::string& installDir, const std::string& folder, ProtectJob& job) {
     SetProgramFolder(installDir);
     std::string error;
     if (!LoadInstallation(error) || !LoadSettings(CurrentSettings())) {
@@ -225,26 +227,21 @@ bool PrepareProtect(const std::string& installDir, const std::string& folder) {
     }
     // What the protect wizard fills in.
     const std::string source = std::filesystem::canonical(folder).string();
-    SelectedFolder() = source;
-    SelectedFolderName() = GetFolderName(source);
-    NewStorageName() = NewGuidText() + ".cv";
+    const std::string storageName = NewGuidText() + ".cv";
     std::string location = CurrentSettings().DataLocation.Get();
     AddTrailingSeparator(location);
-    NewStoragePath() = location + NewStorageName();
-    ProtectJob& job = CurrentProtectJob();
     job.SourceFolder = source;
     job.UserId = "demo-user";
     job.Password = "demo-password";
     job.RecoveryKey = std::string(NoRecoveryMarker);
     job.SmartKeyId = std::string(PasswordModeMarker);
-    job.StoragePath = NewStoragePath();
+    job.StoragePath = location + storageName;
     job.ProtectionKind = PROTECTION_PASSWORD;
-    job.FolderName = SelectedFolderName();
-    job.StorageFileName = NewStorageName();
+    job.FolderName = GetFolderName(source);
+    job.StorageFileName = storageName;
     const Settings settings(CurrentSettings());
     job.DataLocation = settings.DataLocation;
     job.AfterProtectAction = settings.AfterProtectAction;
-    OperationKind() = std::string(kLockManager);
     return true;
 }
 
@@ -270,11 +267,13 @@ int main(int argc, char** argv) {
         WatchModalWindows();
         RunWindow(new TFrmAuth(nullptr));
     } else if (what == QLatin1String("protect") && (args.size() == 4 || (args.size() == 5 && args.at(4) == "--hold"))) {
-        if (!PrepareProtect(args.at(2).toStdString(), args.at(3).toStdString())) {
+        ProtectJob job;
+        if (!PrepareProtect(args.at(2).toStdString(), args.at(3).toStdString(), job)) {
             return 2;
         }
         TheHold().Wanted = args.size() == 5;
-        RunWindow(new TFrmProgress(nullptr));
+        RunWindow(new TFrmProgress(nullptr, job));
+        WipeCredentials(job);
     } else {
         std::cerr << "usage: corvane-window-demo about | login INSTALL-DIR | protect INSTALL-DIR FOLDER [--hold]\n";
         return 2;

@@ -14,20 +14,21 @@
 //   corvane-wizard-demo export INSTALL-DIR RECORD
 //   corvane-wizard-demo smart-unlock|smart-export INSTALL-DIR RECORD
 //   corvane-wizard-demo import INSTALL-DIR
-#include "shell/GuiDispatcher.h"
 #include "shell/QuitSignals.h"
-#include "shell/SharedValues.h"
-#include "shell/WindowChain.h"
 #include "storage/Worker.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
 #include "system/SystemFolders.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
+#include "wizards/ChosenRecord.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
 #include "wizards/FrmSmartExport.h"
 #include "wizards/FrmSmartUnlock.h"
 #include "wizards/FrmUnlock.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QHash>
@@ -140,21 +141,19 @@ bool LoadFrom(const std::string& installDir) {
 }
 
 // What the console sets when a row is chosen.
-bool ChooseRecord(int number) {
+bool ChooseRecord(int number, ChosenRecord& chosen) {
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
         std::cerr << "wizard-demo: the index does not open\n";
         return false;
     }
-    std::memset(&CurrentIndexRecord(), 0, sizeof(IndexRecord));
-    const bool read = database.ReadRecord(number, CurrentIndexRecord());
+    const bool read = database.ReadRecord(number, chosen.Record);
     database.Close();
     if (!read) {
         std::cerr << "wizard-demo: no record " << number << '\n';
         return false;
     }
-    SelectedIndexRecord() = number;
-    CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+    chosen.Number = number;
     return true;
 }
 
@@ -177,25 +176,27 @@ int main(int argc, char** argv) {
                      " | import INSTALL-DIR\n";
         return 2;
     }
-    if (!LoadFrom(args.at(2).toStdString()) || (withRecord && !ChooseRecord(args.at(3).toInt()))) {
+    ChosenRecord chosen;
+    if (!LoadFrom(args.at(2).toStdString()) || (withRecord && !ChooseRecord(args.at(3).toInt(), chosen))) {
         return 2;
     }
     // The console stands behind the wizard, hidden, as the program's main
     // window stands behind the console.
     QWidget console;
     Watch(&console);
+    ChildWindowResult left;
     if (what == QLatin1String("unlock")) {
-        OpenChildWindow<TFrmUnlock>(&console);
+        left = OpenChildWindow<TFrmUnlock>(&console, chosen);
     } else if (what == QLatin1String("export")) {
-        OpenChildWindow<TFrmExport>(&console);
+        left = OpenChildWindow<TFrmExport>(&console, chosen);
     } else if (what == QLatin1String("smart-unlock")) {
-        OpenChildWindow<TFrmSmartUnlock>(&console);
+        left = OpenChildWindow<TFrmSmartUnlock>(&console, chosen);
     } else if (what == QLatin1String("smart-export")) {
-        OpenChildWindow<TFrmSmartExport>(&console);
+        left = OpenChildWindow<TFrmSmartExport>(&console, chosen);
     } else {
-        OpenChildWindow<TFrmImportHelper>(&console);
+        left = OpenChildWindow<TFrmImportHelper>(&console);
     }
-    Say(QStringLiteral("closed %1").arg(ChainCancelled() ? 1 : 0));
+    Say(QStringLiteral("closed %1").arg(left.ChainCancelled ? 1 : 0));
     WaitForEngines();
     return 0;
 }

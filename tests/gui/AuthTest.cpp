@@ -1,14 +1,16 @@
 #include "ConsoleTestSupport.h"
 #include "GuiTestMain.h"
+#include "access/FrmAbout.h"
 #include "access/FrmAuth.h"
 #include "access/FrmDataManager.h"
 #include "access/FrmSettingConsole.h"
-#include "shell/FrmAbout.h"
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 
 using namespace corvane;
@@ -19,15 +21,11 @@ class AuthTest : public QObject {
 
 private slots:
     void init() {
-        ModalFailures().clear();
-        sandbox_ = std::make_unique<Sandbox>();
+        fixture_.Begin(true);
         SetConsolePasswords("admin-secret", "manager-secret");
     }
 
-    void cleanup() {
-        sandbox_.reset();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void loginComparesTrimmedButCaseSensitive_data() {
         QTest::addColumn<bool>("admin");
@@ -187,21 +185,50 @@ private slots:
                       });
             QTest::keyClick(auth->edtPassword, Qt::Key_Return); // Next is the default button
         });
-        OpenChildWindow<TFrmAuth>(&mainWindow);
+        const ChildWindowResult left = OpenChildWindow<TFrmAuth>(&mainWindow);
         QVERIFY(consoleSeen);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
+    }
+
+    // The application hears of a stealth change through the login that
+    // opened the settings console.
+    void theStealthPageIsPassedOnThroughTheLogin() {
+        TAppSettings settings = CurrentSettings();
+        settings.AppHotKeyCtrl = true;
+        settings.AppHotKeyName.Set("C");
+        settings.DropHotKeyCtrl = true;
+        settings.DropHotKeyName.Set("D");
+        settings.DropZoneTimeout = 10;
+        QVERIFY(SaveCurrentSettings(settings));
+        QWidget mainWindow;
+        std::vector<bool> heard;
+        WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
+            connect(auth, &TFrmAuth::StealthApplied, auth, [&](bool stealth) { heard.push_back(stealth); });
+            auth->rdAdmin->click();
+            TypeInto(auth->edtPassword, QStringLiteral("admin-secret"));
+            WhenModal<TFrmSettingConsole>([](TFrmSettingConsole* console) {
+                MessageBoxRecorder boxes;
+                console->pgSettings->setCurrentWidget(console->tbStealth);
+                console->cbStealth->click();
+                ClickButton(console, QStringLiteral("btnDone"));
+                QTest::keyClick(console, Qt::Key_Escape);
+            });
+            ClickButton(auth, QStringLiteral("btnNext"));
+        });
+        OpenChildWindow<TFrmAuth>(&mainWindow);
+        QCOMPARE(heard, std::vector<bool>{true});
     }
 
     void cancelLeavesTheChainFlagAlone() {
         for (const bool before : {false, true}) {
-            ChainCancelled() = before;
             TFrmAuth auth(nullptr);
+            auth.SetChainCancelled(before);
             auth.show();
             QVERIFY(WindowRegistry(WindowKind::TFrmAuth).Open);
             QTest::keyClick(auth.edtPassword, Qt::Key_Escape);
             QVERIFY(!auth.isVisible());
-            QCOMPARE(ChainCancelled(), before);
+            QCOMPARE(auth.ChainCancelled(), before);
             QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
         }
     }
@@ -252,7 +279,7 @@ private:
         return opened;
     }
 
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<AuthTest> registerAuthTest("AuthTest");

@@ -1,8 +1,8 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/FrmAbout.h"
+#include "access/FrmAbout.h"
 #include "shell/HotKey.h"
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -16,10 +16,8 @@ class BaseFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
+    void cleanup() { fixture_.End(); }
 
     void maskHasRoundedTopAndSquareBottomCorners_data() {
         QTest::addColumn<QPoint>("point");
@@ -191,6 +189,9 @@ private slots:
         key.SetEnabled(true);
         QVERIFY(!key.Registered());
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<BaseFormTest> registerBaseFormTest("BaseFormTest");

@@ -1,7 +1,8 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/FrmAbout.h"
-#include "shell/WindowChain.h"
+#include "access/FrmAbout.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
 
 #include <QApplication>
@@ -28,8 +29,8 @@ StandInWindow* MakeStandIn(QWidget* owner, WindowKind kind, const QString& name,
 
 // Opens login -> console -> wizard from the hidden main window, runs
 // atWizard inside the wizard's modal loop, and returns when the outermost
-// window has closed.
-void RunChain(Chain& chain, const std::function<void(Chain&)>& atWizard) {
+// window has closed; how the login was left.
+ChildWindowResult RunChain(Chain& chain, const std::function<void(Chain&)>& atWizard) {
     QWidget mainWindow;
     WhenModalNamed(QStringLiteral("login"), [&](QWidget* login) {
         chain.login = qobject_cast<StandInWindow*>(login);
@@ -53,7 +54,7 @@ void RunChain(Chain& chain, const std::function<void(Chain&)>& atWizard) {
         };
         ClickButton(chain.login.data(), QStringLiteral("btnOpen"));
     });
-    OpenChildWindow(&mainWindow, [&](QWidget* owner) {
+    return OpenChildWindow(&mainWindow, [&](QWidget* owner) {
         return MakeStandIn(owner, WindowKind::TFrmAuth, QStringLiteral("login"), chain);
     });
 }
@@ -64,21 +65,16 @@ class ChainTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-        for (WindowRegistryEntry& entry : WindowRegistry()) {
-            entry = {};
-        }
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() { QCOMPARE(ModalFailures(), std::vector<QString>()); }
+    void cleanup() { fixture_.End(); }
 
     void cancelClosesTheWholeChain() {
         Chain chain;
-        RunChain(chain, [](Chain& c) { ClickButton(c.wizard.data(), QStringLiteral("btnCancel")); });
+        const ChildWindowResult left =
+            RunChain(chain, [](Chain& c) { ClickButton(c.wizard.data(), QStringLiteral("btnCancel")); });
         QCOMPARE(chain.closed, (std::vector<QString>{"wizard", "console", "login"}));
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         // Each window was freed by the window that opened it.
         QVERIFY(chain.login.isNull() && chain.console.isNull() && chain.wizard.isNull());
         for (const WindowRegistryEntry& entry : WindowRegistry()) {
@@ -93,7 +89,7 @@ private slots:
             // Back lands in the console, still open and modal again.
             WhenModalNamed(QStringLiteral("console"), [&](QWidget* console) {
                 consoleStayed = console->isVisible() && c.login && c.login->isVisible() &&
-                                c.closed == std::vector<QString>{"wizard"} && !ChainCancelled();
+                                c.closed == std::vector<QString>{"wizard"} && !c.console->ChainCancelled();
                 ClickButton(c.console.data(), QStringLiteral("btnCancel"));
             });
             ClickButton(c.wizard.data(), QStringLiteral("btnBack"));
@@ -106,27 +102,33 @@ private slots:
         Chain chain;
         QWidget mainWindow;
         WhenModalNamed(QStringLiteral("login"), [](QWidget* login) { ClickButton(login, QStringLiteral("btnBack")); });
-        OpenChildWindow(&mainWindow, [&](QWidget* owner) {
+        const ChildWindowResult left = OpenChildWindow(&mainWindow, [&](QWidget* owner) {
             return MakeStandIn(owner, WindowKind::TFrmAuth, QStringLiteral("login"), chain);
         });
         QCOMPARE(chain.closed, (std::vector<QString>{"login"}));
-        QVERIFY(!ChainCancelled());
+        QVERIFY(!left.ChainCancelled);
     }
 
     void progressButtonClosesTheWholeChain() {
         Chain chain;
-        OperationKind() = "NO_SUCH_MANAGER"; // nothing starts
+        // An export of a container that is not there: it ends at once and
+        // touches nothing.
+        Sandbox sandbox;
+        ExportJob job;
+        job.ExportPath = sandbox.Path("Exported");
+        job.StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
         bool sawProgress = false;
-        RunChain(chain, [&](Chain& c) {
+        const ChildWindowResult left = RunChain(chain, [&](Chain& c) {
             WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
                 sawProgress = WindowRegistry(WindowKind::TFrmProgress).Open &&
                               WindowRegistry(WindowKind::TFrmProgress).Handle == progress;
                 ClickButton(progress, QStringLiteral("btnCancel"));
             });
-            OpenChildWindow<TFrmProgress>(c.wizard.data());
+            OpenChildWindow<TFrmProgress>(c.wizard.data(), OperationRequest{job});
         });
+        WaitForEngines();
         QVERIFY(sawProgress);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QCOMPARE(chain.closed, (std::vector<QString>{"wizard", "console", "login"}));
         QVERIFY(!WindowRegistry(WindowKind::TFrmProgress).Open);
     }
@@ -138,11 +140,14 @@ private slots:
         WhenModalNamed(QStringLiteral("login"), [&](QWidget* login) {
             chain.login = qobject_cast<StandInWindow*>(login);
             // A Cancel seen earlier must not close the login behind the box.
-            ChainCancelled() = true;
-            WhenModal<TFrmAbout>([](TFrmAbout* about) { ClickButton(about, QStringLiteral("btnDone")); });
-            OpenChildWindow<TFrmAbout>(login);
-            loginStayed = login->isVisible() && !ChainCancelled() && chain.closed.empty() &&
-                          !WindowRegistry(WindowKind::TFrmAbout).Open;
+            chain.login->SetChainCancelled(true);
+            WhenModal<TFrmAbout>([](TFrmAbout* about) {
+                about->SetChainCancelled(true);
+                ClickButton(about, QStringLiteral("btnDone"));
+            });
+            const ChildWindowResult aboutLeft = OpenChildWindow<TFrmAbout>(login);
+            loginStayed = login->isVisible() && !aboutLeft.ChainCancelled && !chain.login->ChainCancelled() &&
+                          chain.closed.empty() && !WindowRegistry(WindowKind::TFrmAbout).Open;
             ClickButton(login, QStringLiteral("btnBack"));
         });
         OpenChildWindow(&mainWindow, [&](QWidget* owner) {
@@ -197,7 +202,7 @@ private slots:
     void closeAllWindowsClosesThreeStackedWindows() {
         Chain chain;
         bool closedAfterHandler = false;
-        RunChain(chain, [&](Chain& c) {
+        const ChildWindowResult left = RunChain(chain, [&](Chain& c) {
             CloseAllWindows();
             // Posted, not sent: nothing closes before the handler returns.
             closedAfterHandler = c.closed.empty() && c.wizard->isVisible();
@@ -206,7 +211,7 @@ private slots:
         QCOMPARE(chain.closed.size(), std::size_t(3));
         QVERIFY(chain.login.isNull() && chain.console.isNull() && chain.wizard.isNull());
         // Closing from outside is no Cancel.
-        QVERIFY(!ChainCancelled());
+        QVERIFY(!left.ChainCancelled);
         for (const WindowRegistryEntry& entry : WindowRegistry()) {
             QVERIFY(!entry.Open);
         }
@@ -254,6 +259,9 @@ private slots:
         });
         QVERIFY(stillOpen);
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<ChainTest> registerChainTest("ChainTest");

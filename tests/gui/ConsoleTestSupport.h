@@ -5,11 +5,11 @@
 // that every check the consoles make before an operation reads real files.
 
 #include "GuiTestSupport.h"
-#include "shell/SharedValues.h"
 #include "storage/ContainerFormat.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ConsoleAccess.h"
+#include "system/Executable.h"
 #include "system/Utilities.h"
 
 #include <QLabel>
@@ -44,7 +44,7 @@ inline void ChangeElsewhere(const std::function<AccessResult()>& change) {
 }
 
 inline void ChangeSettingElsewhere(const std::string& name, const std::string& value) {
-    ChangeElsewhere([&] { return ChangeSetting(name, value, ExePath()); });
+    ChangeElsewhere([&] { return ChangeSetting(name, value, ExecutablePath()); });
 }
 
 inline void ChangePasswordElsewhere(ConsoleRole role, const std::string& current, const std::string& fresh) {

@@ -2,10 +2,10 @@
 #include "GuiTestMain.h"
 #include "access/FrmDataManager.h"
 #include "access/FrmForget.h"
-#include "shell/BaseForm.h"
-#include "shell/WindowChain.h"
 #include "store/Installation.h"
 #include "system/Utilities.h"
+#include "ui/BaseForm.h"
+#include "ui/WindowChain.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -45,20 +45,14 @@ class DataManagerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ModalFailures().clear();
-        sandbox_ = std::make_unique<Sandbox>();
-    }
+    void init() { fixture_.Begin(true); }
 
-    void cleanup() {
-        sandbox_.reset();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void theListShowsEveryRecordWithItsOwnNumber() {
-        AddContainer(*sandbox_, {"Photos", PROTECTION_PASSWORD, "", "1536"});
-        AddContainer(*sandbox_, {"Letters", PROTECTION_PASSWORD_RECOVERY, "key-1234", "not a number"});
-        AddContainer(*sandbox_, {"Photos", PROTECTION_SMART_KEY, "", "5000000"});
+        AddContainer(fixture_.Installation(), {"Photos", PROTECTION_PASSWORD, "", "1536"});
+        AddContainer(fixture_.Installation(), {"Letters", PROTECTION_PASSWORD_RECOVERY, "key-1234", "not a number"});
+        AddContainer(fixture_.Installation(), {"Photos", PROTECTION_SMART_KEY, "", "5000000"});
         TFrmDataManager console(nullptr);
         console.show();
         QCOMPARE(console.lvDatabase->topLevelItemCount(), 3);
@@ -78,9 +72,9 @@ private slots:
     }
 
     void theSameNameIsToldApartByTheRecordNumber() {
-        AddContainer(*sandbox_, {"Photos", PROTECTION_PASSWORD});
-        AddContainer(*sandbox_, {"Photos", PROTECTION_SMART_KEY});
-        const std::vector<IndexRecord> records = sandbox_->IndexRecords();
+        AddContainer(fixture_.Installation(), {"Photos", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"Photos", PROTECTION_SMART_KEY});
+        const std::vector<IndexRecord> records = fixture_.Installation().IndexRecords();
         TFrmDataManager console(nullptr);
         console.show();
         MessageBoxRecorder boxes;
@@ -88,9 +82,10 @@ private slots:
             SelectRow(console, row);
             QCOMPARE(console.lstRecordNumber->currentRow(), row);
             ClickButton(&console, QStringLiteral("btnForget"));
-            QCOMPARE(SelectedIndexRecord(), row + 1);
-            QCOMPARE(CurrentIndexRecord().StoragePath.Get(), records[static_cast<std::size_t>(row)].StoragePath.Get());
-            QCOMPARE(CurrentIndexRecord().ProtectionKind, records[static_cast<std::size_t>(row)].ProtectionKind);
+            QCOMPARE(console.Chosen().Number, row + 1);
+            QCOMPARE(console.Chosen().Record.StoragePath.Get(),
+                     records[static_cast<std::size_t>(row)].StoragePath.Get());
+            QCOMPARE(console.Chosen().Record.ProtectionKind, records[static_cast<std::size_t>(row)].ProtectionKind);
         }
         // Neither kind has a recovery key: each press answers for its own row.
         QCOMPARE(boxes.Requests.size(), std::size_t(2));
@@ -132,7 +127,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, window);
         QFETCH(QString, message);
-        AddContainer(*sandbox_, {"Music", kind, kind == PROTECTION_PASSWORD_RECOVERY ? "key-1234" : ""});
+        AddContainer(fixture_.Installation(), {"Music", kind, kind == PROTECTION_PASSWORD_RECOVERY ? "key-1234" : ""});
         TFrmDataManager console(nullptr);
         console.show();
         SelectRow(console, 0);
@@ -143,7 +138,9 @@ private slots:
             WhenModal([](QWidget* widget) { return qobject_cast<TTBaseForm*>(widget) != nullptr; },
                       [&](QWidget* child) {
                           opened = QString::fromLatin1(child->metaObject()->className());
-                          folderShown = QString::fromStdString(CurrentFolderName());
+                          if (const auto* name = child->findChild<QLabel*>(QStringLiteral("lblFolderName"))) {
+                              folderShown = name->toolTip();
+                          }
                           ClickButton(child, QStringLiteral("btnBack"));
                       });
         }
@@ -168,7 +165,7 @@ private slots:
 
     void forgetWithoutRecoveryKeySaysSo() {
         QFETCH(int, kind);
-        AddContainer(*sandbox_, {"Diary", kind});
+        AddContainer(fixture_.Installation(), {"Diary", kind});
         TFrmDataManager console(nullptr);
         console.show();
         SelectRow(console, 0);
@@ -195,7 +192,8 @@ private slots:
     void aMissingContainerIsNamed() {
         QFETCH(QString, button);
         QFETCH(QString, left);
-        const std::string path = AddContainer(*sandbox_, {"Taxes", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
+        const std::string path =
+            AddContainer(fixture_.Installation(), {"Taxes", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
         TFrmDataManager console(nullptr);
         console.show();
         LeaveInPlaceOfContainer(path, left);
@@ -206,9 +204,9 @@ private slots:
         QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Taxes Storage is Missing from System"));
         QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
-        QCOMPARE(SelectedIndexRecord(), 1);
+        QCOMPARE(console.Chosen().Number, 1);
         // The record stays in the index and in the list.
-        QCOMPARE(sandbox_->IndexRecords().size(), std::size_t(1));
+        QCOMPARE(fixture_.Installation().IndexRecords().size(), std::size_t(1));
         QCOMPARE(console.lvDatabase->topLevelItemCount(), 1);
     }
 
@@ -216,10 +214,10 @@ private slots:
     // does: a folder or a dangling link at its path is none.
     void theListMarksMissingContainers() {
         const std::vector<std::string> paths = {
-            AddContainer(*sandbox_, {"Present", PROTECTION_PASSWORD}),
-            AddContainer(*sandbox_, {"Removed", PROTECTION_PASSWORD}),
-            AddContainer(*sandbox_, {"Folder", PROTECTION_PASSWORD}),
-            AddContainer(*sandbox_, {"Dangling", PROTECTION_SMART_KEY}),
+            AddContainer(fixture_.Installation(), {"Present", PROTECTION_PASSWORD}),
+            AddContainer(fixture_.Installation(), {"Removed", PROTECTION_PASSWORD}),
+            AddContainer(fixture_.Installation(), {"Folder", PROTECTION_PASSWORD}),
+            AddContainer(fixture_.Installation(), {"Dangling", PROTECTION_SMART_KEY}),
         };
         LeaveInPlaceOfContainer(paths[1], QStringLiteral("nothing"));
         LeaveInPlaceOfContainer(paths[2], QStringLiteral("a folder"));
@@ -240,8 +238,8 @@ private slots:
     }
 
     void aRecordGoneSinceTheListingCannotBeRead() {
-        AddContainer(*sandbox_, {"First", PROTECTION_PASSWORD});
-        AddContainer(*sandbox_, {"Second", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"First", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"Second", PROTECTION_PASSWORD});
         TFrmDataManager console(nullptr);
         console.show();
         // Another program removed the last record meanwhile.
@@ -255,10 +253,10 @@ private slots:
     }
 
     void anIndexThatDoesNotOpen() {
-        AddContainer(*sandbox_, {"Kept", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"Kept", PROTECTION_PASSWORD});
         TFrmDataManager console(nullptr);
         console.show();
-        const std::string moved = sandbox_->Path("config.db.away");
+        const std::string moved = fixture_.Installation().Path("config.db.away");
         std::filesystem::rename(ConfigDatabasePath(), moved);
         // Filling again keeps what the list showed, without a word.
         MessageBoxRecorder boxes;
@@ -275,7 +273,7 @@ private slots:
     }
 
     void recordButtonsWaitForASelectionAndDoNothingWithoutOne() {
-        AddContainer(*sandbox_, {"Notes", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"Notes", PROTECTION_PASSWORD});
         TFrmDataManager console(nullptr);
         console.show();
         for (const char* name : {"btnUnProtect", "btnForget", "btnExport"}) {
@@ -288,15 +286,15 @@ private slots:
         console.FillList();
         QVERIFY(console.lvDatabase->selectedItems().isEmpty());
         MessageBoxRecorder boxes;
-        SelectedIndexRecord() = 0;
+        const ChosenRecord before = console.Chosen();
         for (const char* name : {"btnUnProtect", "btnForget", "btnExport"}) {
             auto* button = console.findChild<QPushButton*>(QLatin1String(name));
             QVERIFY(button->isEnabled());
             ClickButton(&console, QLatin1String(name));
         }
         QVERIFY(boxes.Requests.empty());
-        QCOMPARE(SelectedIndexRecord(), 0);
-        QVERIFY(CurrentFolderName().empty());
+        QCOMPARE(console.Chosen().Number, before.Number);
+        QCOMPARE(console.Chosen().Record.FolderName.Get(), before.Record.FolderName.Get());
     }
 
     void anEmptyIndexGivesAnEmptyListAndHelpStillWorks() {
@@ -313,7 +311,7 @@ private slots:
     }
 
     void backFromForgetShowsTheRebuiltListWithNoRowSelected() {
-        AddContainer(*sandbox_, {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
+        AddContainer(fixture_.Installation(), {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
         QWidget mainWindow;
         int rowsAfterBack = -1;
         bool selectionAfterBack = true;
@@ -324,39 +322,39 @@ private slots:
                 QCOMPARE(forget->pos(), console->pos());
                 QCOMPARE(forget->lblFolderName->text(), QStringLiteral("Old"));
                 // Meanwhile a second folder was protected.
-                AddContainer(*sandbox_, {"New", PROTECTION_PASSWORD});
+                AddContainer(fixture_.Installation(), {"New", PROTECTION_PASSWORD});
                 ClickButton(forget, QStringLiteral("btnBack"));
             });
             ClickButton(console, QStringLiteral("btnForget"));
-            consoleStayed = console->isVisible() && !ChainCancelled();
+            consoleStayed = console->isVisible() && !console->ChainCancelled();
             rowsAfterBack = console->lvDatabase->topLevelItemCount();
             selectionAfterBack = !console->lvDatabase->selectedItems().isEmpty();
             ClickButton(console, QStringLiteral("btnCancel"));
         });
-        OpenChildWindow<TFrmDataManager>(&mainWindow);
+        const ChildWindowResult left = OpenChildWindow<TFrmDataManager>(&mainWindow);
         QVERIFY(consoleStayed);
         QCOMPARE(rowsAfterBack, 2);
         QVERIFY(!selectionAfterBack);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
     }
 
     void cancelInForgetClosesTheConsole() {
-        AddContainer(*sandbox_, {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
+        AddContainer(fixture_.Installation(), {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
         QWidget mainWindow;
         WhenModal<TFrmDataManager>([&](TFrmDataManager* console) {
             SelectRow(*console, 0);
             WhenModal<TFrmForget>([](TFrmForget* forget) { QTest::keyClick(forget, Qt::Key_Escape); });
             ClickButton(console, QStringLiteral("btnForget"));
         });
-        OpenChildWindow<TFrmDataManager>(&mainWindow);
-        QVERIFY(ChainCancelled());
+        const ChildWindowResult left = OpenChildWindow<TFrmDataManager>(&mainWindow);
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmDataManager).Open);
         QVERIFY(!WindowRegistry(WindowKind::TFrmForget).Open);
     }
 
     void theListIsReachedByKeyboard() {
-        AddContainer(*sandbox_, {"One", PROTECTION_PASSWORD});
-        AddContainer(*sandbox_, {"Two", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"One", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"Two", PROTECTION_PASSWORD});
         TFrmDataManager console(nullptr);
         console.show();
         QVERIFY(QTest::qWaitForWindowExposed(&console));
@@ -373,7 +371,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<DataManagerTest> registerDataManagerTest("DataManagerTest");

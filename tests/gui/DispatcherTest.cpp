@@ -1,6 +1,7 @@
 #include "GuiTestMain.h"
-#include "shell/GuiDispatcher.h"
+#include "GuiTestSupport.h"
 #include "storage/Worker.h"
+#include "ui/GuiDispatcher.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -56,7 +57,8 @@ class DispatcherTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { WaitForEngines(); }
+    void init() { fixture_.Begin(); }
+    void cleanup() { fixture_.End(); }
 
     void workerCallsRunOnTheGuiThreadAndAreWaitedFor() {
         HandOverWorker::Record record;
@@ -105,6 +107,9 @@ private slots:
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
     }
+
+private:
+    corvane::test::GuiTestFixture fixture_;
 };
 
 static corvane::test::RegisterSuite<DispatcherTest> registerDispatcherTest("DispatcherTest");

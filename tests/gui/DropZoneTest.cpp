@@ -3,8 +3,8 @@
 #include "GuiTestSupport.h"
 #include "WizardTestSupport.h"
 #include "shell/FrmDropZone.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/WindowChain.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
 #include "wizards/FrmSmartLock.h"
@@ -104,8 +104,7 @@ class DropZoneTest : public QObject {
 
 private slots:
     void init() {
-        ModalFailures().clear();
-        sandbox_ = std::make_unique<Sandbox>();
+        fixture_.Begin(true);
         SetTimeout(5);
     }
 
@@ -118,8 +117,7 @@ private slots:
         if (TFrmSmartLock* lock = OpenProtectWizard<TFrmSmartLock>()) {
             lock->close();
         }
-        sandbox_.reset();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
+        fixture_.End();
     }
 
     void opensAtItsPlaceWithARoundTopAndSquareBottomCorners() {
@@ -195,20 +193,19 @@ private slots:
         MessageBoxRecorder boxes;
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
-        Drop(zone, {QString::fromStdString(sandbox_->MakeFolder("One", 1)),
-                    QString::fromStdString(sandbox_->MakeFolder("Two", 1))});
+        Drop(zone, {QString::fromStdString(fixture_.Installation().MakeFolder("One", 1)),
+                    QString::fromStdString(fixture_.Installation().MakeFolder("Two", 1))});
         QCOMPARE(boxes.Requests.size(), std::size_t{1});
         QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Please select single folder"));
         QCOMPARE(boxes.Requests[0].Caption, kCaption);
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
         QVERIFY(zone && zone->isVisible());
-        QVERIFY(SelectedFolder().empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
     }
 
     void aDroppedFileHidesTheWindowAndNothingElse() {
         MessageBoxRecorder boxes;
-        const std::string file = sandbox_->Path("notes.txt");
+        const std::string file = fixture_.Installation().Path("notes.txt");
         WriteFile(file, "a file, not a folder");
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
@@ -218,18 +215,17 @@ private slots:
         QVERIFY(ZoneOpen());
         QVERIFY(zone->timerTimeOut->isActive());
         QVERIFY(boxes.Requests.empty());
-        QVERIFY(SelectedFolder().empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
     }
 
     void aDroppedFolderOpensTheProtectWizardWithoutAModalLoop() {
         MessageBoxRecorder boxes;
-        const std::string folder = sandbox_->MakeFolder("Holiday Photos", 2);
+        const std::string folder = fixture_.Installation().MakeFolder("Holiday Photos", 2);
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
         // Through a link and with a trailing slash, as some file managers
         // name it: the wizard gets the folder itself.
-        const std::string link = sandbox_->Path("shortcut");
+        const std::string link = fixture_.Installation().Path("shortcut");
         std::filesystem::create_directory_symlink(folder, link);
         Drop(zone, {QString::fromStdString(link + "/")});
 
@@ -239,9 +235,8 @@ private slots:
         QVERIFY(!lock->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(lock->parentWidget(), nullptr);
-        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
-        QCOMPARE(SelectedFolderName(), std::string("Holiday Photos"));
-        QVERIFY(!DirectCall());
+        QCOMPARE(lock->Folder(), std::filesystem::canonical(folder).string());
+        QCOMPARE(lock->lblFolderName->text(), QStringLiteral("Holiday Photos"));
         QVERIFY(boxes.Requests.empty());
         QVERIFY(!ZoneOpen());
         QTRY_VERIFY(zone.isNull());
@@ -256,8 +251,9 @@ private slots:
     // is not turned into its look-alike with U+FFFD, which exists beside it.
     void aNameThatIsNoUtf8IsDroppedAsItsOwnBytes() {
         MessageBoxRecorder boxes;
-        const std::string raw = std::filesystem::canonical(sandbox_->MakeFolder("bad-\xff\xfe", 2)).string();
-        const std::string lookAlike = sandbox_->MakeFolder("bad-\xef\xbf\xbd\xef\xbf\xbd", 3);
+        const std::string raw =
+            std::filesystem::canonical(fixture_.Installation().MakeFolder("bad-\xff\xfe", 2)).string();
+        const std::string lookAlike = fixture_.Installation().MakeFolder("bad-\xef\xbf\xbd\xef\xbf\xbd", 3);
         const auto lookAlikeBefore = Snapshot(lookAlike);
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
@@ -265,11 +261,10 @@ private slots:
         const QPointer<TFrmLock> lock = OpenProtectWizard();
         QVERIFY(lock);
         QCOMPARE(lock->Folder(), raw);
-        QCOMPARE(SelectedFolder(), raw);
         QCOMPARE(ProtectThroughTheWizard(lock), QStringLiteral("Protected Successfully"));
         QVERIFY(!std::filesystem::exists(raw));
         QCOMPARE(Snapshot(lookAlike), lookAlikeBefore);
-        QCOMPARE(sandbox_->IndexRecords().at(0).FolderName.Get(), std::string("bad-\xff\xfe"));
+        QCOMPARE(fixture_.Installation().IndexRecords().at(0).FolderName.Get(), std::string("bad-\xff\xfe"));
         QVERIFY(boxes.Requests.empty());
     }
 
@@ -284,7 +279,8 @@ private slots:
     void fileUrisOfThisMachineAreTaken() {
         QFETCH(QByteArray, prefix);
         QFETCH(bool, lineFeedOnly);
-        const std::string folder = std::filesystem::canonical(sandbox_->MakeFolder("Holiday #1 100%", 1)).string();
+        const std::string folder =
+            std::filesystem::canonical(fixture_.Installation().MakeFolder("Holiday #1 100%", 1)).string();
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
         DropUriList(zone,
@@ -308,7 +304,7 @@ private slots:
     }
     void aNameThatCannotBeToldExactlyIsRefused() {
         QFETCH(QByteArray, uri);
-        const std::string folder = std::filesystem::canonical(sandbox_->MakeFolder("Taxes", 1)).string();
+        const std::string folder = std::filesystem::canonical(fixture_.Installation().MakeFolder("Taxes", 1)).string();
         MessageBoxRecorder boxes;
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
@@ -319,15 +315,14 @@ private slots:
         QCOMPARE(boxes.Requests[0].Caption, kCaption);
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
         QCOMPARE(OpenProtectWizard(), nullptr);
-        QVERIFY(SelectedFolder().empty());
         QVERIFY(std::filesystem::exists(folder + "/file0.txt"));
     }
 
     // A wizard protects the folder it shows: a second drop while it is open
     // opens a wizard of its own and changes nothing in the first.
     void aSecondDropLeavesTheOpenWizardItsFolder() {
-        const std::string first = std::filesystem::canonical(sandbox_->MakeFolder("First", 2)).string();
-        const std::string second = std::filesystem::canonical(sandbox_->MakeFolder("Second", 3)).string();
+        const std::string first = std::filesystem::canonical(fixture_.Installation().MakeFolder("First", 2)).string();
+        const std::string second = std::filesystem::canonical(fixture_.Installation().MakeFolder("Second", 3)).string();
         const auto secondBefore = Snapshot(second);
         QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
@@ -338,7 +333,6 @@ private slots:
         zone = new TFrmDropZone();
         zone->show();
         Drop(zone, {QString::fromStdString(second)});
-        QCOMPARE(SelectedFolder(), second);
         QPointer<TFrmLock> secondLock;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* lock = qobject_cast<TFrmLock*>(widget); lock && lock->isVisible() && lock != firstLock) {
@@ -353,7 +347,7 @@ private slots:
         QCOMPARE(ProtectThroughTheWizard(firstLock), QStringLiteral("Protected Successfully"));
         QVERIFY(!std::filesystem::exists(first));
         QCOMPARE(Snapshot(second), secondBefore);
-        const std::vector<IndexRecord> records = sandbox_->IndexRecords();
+        const std::vector<IndexRecord> records = fixture_.Installation().IndexRecords();
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records[0].FolderName.Get(), std::string("First"));
         QVERIFY(secondLock);
@@ -381,19 +375,19 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(bool, error);
         // The sandbox holds the data location and the program folder.
-        const std::string holder = std::filesystem::path(sandbox_->DataLocation()).parent_path();
+        const std::string holder = std::filesystem::path(fixture_.Installation().DataLocation()).parent_path();
         std::string folder;
         std::unique_ptr<ScopedInodeFlags> immutable;
         if (which == "system") {
             folder = "/usr";
         } else if (which == "data") {
-            folder = sandbox_->DataLocation();
+            folder = fixture_.Installation().DataLocation();
         } else if (which == "holder") {
             folder = holder;
         } else if (which == "program") {
-            folder = sandbox_->ProgramFolderPath();
+            folder = fixture_.Installation().ProgramFolderPath();
         } else {
-            folder = sandbox_->MakeFolder("Locked", 1);
+            folder = fixture_.Installation().MakeFolder("Locked", 1);
             // Root may write anywhere but into an immutable folder.
             immutable = std::make_unique<ScopedInodeFlags>(folder, FS_IMMUTABLE_FL);
             if (!immutable->Set()) {
@@ -415,7 +409,7 @@ private slots:
 
     void aFolderInsideTheDataLocationIsLeftToTheWizard() {
         MessageBoxRecorder boxes;
-        const std::string inner = sandbox_->DataLocation() + "/inner";
+        const std::string inner = fixture_.Installation().DataLocation() + "/inner";
         std::filesystem::create_directory(inner);
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
@@ -431,13 +425,14 @@ private slots:
         MessageBoxRecorder boxes;
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
-        const std::string folder = sandbox_->MakeFolder("Keyed", 1);
+        const std::string folder = fixture_.Installation().MakeFolder("Keyed", 1);
         Drop(zone, {QString::fromStdString(folder)});
         // The administrator chose smart keys: no password wizard is offered.
         QVERIFY(boxes.Requests.empty());
         QCOMPARE(OpenProtectWizard(), nullptr);
-        QVERIFY(OpenProtectWizard<TFrmSmartLock>() != nullptr);
-        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
+        const QPointer<TFrmSmartLock> smartLock = OpenProtectWizard<TFrmSmartLock>();
+        QVERIFY(smartLock);
+        QCOMPARE(smartLock->Folder(), std::filesystem::canonical(folder).string());
         QVERIFY(!ZoneOpen());
     }
 
@@ -484,7 +479,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<DropZoneTest> registerDropZoneTest("DropZoneTest");

@@ -30,6 +30,7 @@ struct Protected {
     std::map<std::string, std::string> original = Snapshot(folder);
     std::string exports = sandbox.Path("Exports");
     std::string container;
+    ChosenRecord chosen;
     std::string containerBytes;
     bool ready = false;
 
@@ -37,8 +38,8 @@ struct Protected {
         std::filesystem::create_directories(exports);
         ready =
             ProtectFolder(sandbox, folder, "bob", "Pass-word1", adjust) == QStringLiteral("Protected Successfully") &&
-            ChooseRecord(sandbox, 1);
-        container = CurrentIndexRecord().StoragePath.Get();
+            ChooseRecord(sandbox, 1, chosen);
+        container = chosen.Record.StoragePath.Get();
         containerBytes = ready ? ReadFile(container) : std::string();
     }
 };
@@ -59,20 +60,14 @@ class ExportImportTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void exportIsBuiltForTheKeyboard() {
         Protected it;
         QVERIFY(it.ready);
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Storage Export Module"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Export Folder - "));
@@ -106,7 +101,7 @@ private slots:
         ExportLocation() = it.exports;
         MessageBoxRecorder boxes;
         BrowseRecorder browse; // answers nothing: cancelled
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         QCOMPARE(window.edtExport->text(), QString::fromStdString(it.exports));
         QCOMPARE(window.focusWidget(), window.edtUser);
@@ -141,7 +136,7 @@ private slots:
         MessageBoxRecorder boxes;
         BrowseRecorder browse;
         browse.Answers.push_back(it.exports);
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         window.btnBrowse->click();
         QCOMPARE(Texts(boxes), std::vector<QString>{QStringLiteral("Write to this location denied")});
@@ -171,7 +166,7 @@ private slots:
         QVERIFY(it.ready);
         ExportLocation() = it.exports;
         MessageBoxRecorder boxes;
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         TypeCredentials(&window, userId, password);
         window.btnExport->click();
@@ -188,7 +183,7 @@ private slots:
         QVERIFY(it.ready);
         ExportLocation() = it.exports;
         MessageBoxRecorder boxes;
-        TFrmExport window(nullptr);
+        TFrmExport window(nullptr, it.chosen);
         window.show();
         std::filesystem::remove(it.container);
         TypeCredentials(&window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
@@ -220,7 +215,7 @@ private slots:
                 ClickButton(window, QStringLiteral("btnBrowse"));
                 ClickButton(window, QStringLiteral("btnBack"));
             });
-            OpenChildWindow<TFrmExport>(&console.Window);
+            OpenChildWindow<TFrmExport>(&console.Window, it.chosen);
             QVERIFY(console.Window.isVisible());
         }
         QCOMPARE(ExportLocation(), it.exports);
@@ -234,17 +229,17 @@ private slots:
             TypeCredentials(window, QStringLiteral(" bob "), QStringLiteral("Pass-word1 "));
             QTest::keyClick(window->edtPassword, Qt::Key_Return);
         });
-        OpenChildWindow<TFrmExport>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmExport>(&console.Window, it.chosen);
 
         QCOMPARE(browse.Calls.size(), std::size_t(1));
         QCOMPARE(shown, QString::fromStdString(it.exports));
         QCOMPARE(run.Status, QStringLiteral("Exported Successfully"));
-        QCOMPARE(run.Kind, std::string("EXPORT_MANAGER"));
+        QVERIFY(run.Kind == Operation::Export);
         QCOMPARE(run.Export.ExportPath, it.exports + "/Taxes");
         QCOMPARE(run.Export.StoragePath, it.container);
         QCOMPARE(run.Export.RemoveAfterExport, remove);
         QCOMPARE(run.Export.SelectedIndexRecord, 1);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
         QCOMPARE(ReadFile(it.exports + "/Taxes"), it.containerBytes);
         QCOMPARE(std::filesystem::exists(it.container), !remove);
@@ -373,7 +368,7 @@ private slots:
         std::string importPath;
         QString folderShown;
         WhenModal<TFrmSmartImport>([&](TFrmSmartImport* window) {
-            importPath = CurrentImportJob().ImportPath;
+            importPath = window->Job().ImportPath;
             folderShown = window->lblFolderName->text();
             ClickButton(window, QStringLiteral("btnBack"));
         });
@@ -479,17 +474,17 @@ private slots:
                 ClickButton(window, QStringLiteral("btnBack"));
             });
             ClickButton(helper, QStringLiteral("btnBrowse"));
-            helperStayed = helper->isVisible() && !ChainCancelled();
+            helperStayed = helper->isVisible() && !helper->ChainCancelled();
             WhenModal<TFrmImport>([&](TFrmImport* window) {
                 ++secondSteps;
                 QTest::keyClick(window->edtUser, Qt::Key_Escape);
             });
             ClickButton(helper, QStringLiteral("btnBrowse"));
         });
-        OpenChildWindow<TFrmImportHelper>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmImportHelper>(&console.Window);
         QCOMPARE(secondSteps, 2);
         QVERIFY(helperStayed);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
         QVERIFY(!WindowRegistry(WindowKind::TFrmImport).Open);
         QVERIFY(!WindowRegistry(WindowKind::TFrmImportHelper).Open);
@@ -514,7 +509,7 @@ private slots:
                 TypeCredentials(window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
                 ClickButton(window, QStringLiteral("btnExport"));
             });
-            OpenChildWindow<TFrmExport>(&console.Window);
+            OpenChildWindow<TFrmExport>(&console.Window, it.chosen);
             QCOMPARE(run.Status, QStringLiteral("Exported Successfully"));
         }
         QVERIFY(it.sandbox.IndexRecords().empty());
@@ -523,11 +518,14 @@ private slots:
         const std::string exported = it.exports + "/Taxes";
         browse.Answers.push_back(exported);
         {
-            ChainCancelled() = false;
             Console console;
             ProgressRun run;
+            std::string chosenFile;
+            std::string folderShown;
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* helper) {
-                WhenModal<TFrmImport>([](TFrmImport* window) {
+                WhenModal<TFrmImport>([&](TFrmImport* window) {
+                    chosenFile = helper->ChosenImportFile();
+                    folderShown = window->lblFolderName->toolTip().toStdString();
                     QCOMPARE(window->focusWidget(), window->edtUser);
                     TypeCredentials(window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
                     QTest::keyClick(window->edtPassword, Qt::Key_Return);
@@ -536,13 +534,13 @@ private slots:
             });
             OpenChildWindow<TFrmImportHelper>(&console.Window);
             QCOMPARE(run.Status, QStringLiteral("Imported Successfully"));
-            QCOMPARE(run.Kind, std::string("IMPORT_MANAGER"));
+            QVERIFY(run.Kind == Operation::Import);
             QCOMPARE(run.Import.FolderName, std::string("Taxes"));
             QCOMPARE(run.Import.ImportPath, exported);
             QCOMPARE(run.Import.StoragePath, it.sandbox.DataLocation() + "/" + storageFileName);
             QVERIFY(!run.Import.RemoveImportFile);
-            QCOMPARE(ChosenImportFile(), exported);
-            QCOMPARE(CurrentFolderName(), std::string("Taxes"));
+            QCOMPARE(chosenFile, exported);
+            QCOMPARE(folderShown, std::string("Taxes"));
             QVERIFY(!console.Window.isVisible());
         }
         const std::vector<IndexRecord> records = it.sandbox.IndexRecords();
@@ -553,18 +551,17 @@ private slots:
         QVERIFY(std::filesystem::is_regular_file(exported));
         QCOMPARE(ReadFile(records[0].StoragePath.Get()), it.containerBytes);
 
-        QVERIFY(ChooseRecord(it.sandbox, 1));
+        QVERIFY(ChooseRecord(it.sandbox, 1, it.chosen));
         const std::string documents = it.sandbox.Path("Documents");
         std::filesystem::create_directories(documents);
         DocumentsFolder() = documents;
-        ChainCancelled() = false;
         Console console;
         ProgressRun run;
         WhenModal<TFrmUnlock>([](TFrmUnlock* window) {
             TypeCredentials(window, QStringLiteral("bob"), QStringLiteral("Pass-word1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(documents + "/Taxes"), it.original);
         QVERIFY(it.sandbox.IndexRecords().empty());
@@ -593,18 +590,18 @@ private slots:
             window.show();
             window.btnBrowse->click();
             QVERIFY(filter.isEmpty() || filter.contains(QLatin1Char('*')));
+            QVERIFY(window.ChosenImportFile().empty());
         } else if (which == QStringLiteral("export")) {
-            TFrmExport window(nullptr);
+            TFrmExport window(nullptr, ChosenRecord{});
             window.show();
             window.btnBrowse->click();
         } else {
-            TFrmUnlock window(nullptr);
+            TFrmUnlock window(nullptr, ChosenRecord{});
             window.show();
             window.btnBrowse->click();
         }
         QVERIFY(QDir::currentPath() != QDir::homePath());
         QCOMPARE(opened, QDir(QDir::homePath()).absolutePath());
-        QVERIFY(ChosenImportFile().empty());
         QVERIFY(ExportLocation().empty());
     }
 
@@ -621,28 +618,28 @@ private slots:
         Sandbox sandbox;
         Console console;
         bool named = false;
+        ChildWindowResult left;
         auto pressEscape = [&](QDialog* window) {
             named = window->findChild<QPushButton*>(QStringLiteral("btnCancel")) != nullptr;
             QTest::keyClick(window, Qt::Key_Escape);
         };
         if (which == QStringLiteral("export")) {
             WhenModal<TFrmExport>([&](TFrmExport* window) { pressEscape(window); });
-            OpenChildWindow<TFrmExport>(&console.Window);
+            left = OpenChildWindow<TFrmExport>(&console.Window, ChosenRecord{});
         } else if (which == QStringLiteral("helper")) {
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* window) { pressEscape(window); });
-            OpenChildWindow<TFrmImportHelper>(&console.Window);
+            left = OpenChildWindow<TFrmImportHelper>(&console.Window);
         } else {
             WhenModal<TFrmImport>([&](TFrmImport* window) { pressEscape(window); });
-            OpenChildWindow<TFrmImport>(&console.Window);
+            left = OpenChildWindow<TFrmImport>(&console.Window, ImportJob{});
         }
         QVERIFY(named);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
     }
 
     void importStepsAreBuiltForTheKeyboard() {
         Sandbox sandbox;
-        CurrentFolderName() = "Taxes";
         TFrmImportHelper helper(nullptr);
         helper.show();
         QCOMPARE(helper.lblLoginConsole->text(), QStringLiteral("Storage Import Module"));
@@ -657,7 +654,9 @@ private slots:
         QVERIFY(helper.btnNext->isDefault());
         helper.hide();
 
-        TFrmImport window(nullptr);
+        ImportJob job;
+        job.FolderName = "Taxes";
+        TFrmImport window(nullptr, job);
         window.show();
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Storage Import Module"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Import Folder - "));
@@ -672,6 +671,9 @@ private slots:
         QCOMPARE(TabWalk(&window, 5),
                  (std::vector<QString>{"edtPassword", "btnBack", "btnImport", "btnCancel", "edtUser"}));
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<ExportImportTest> registerExportImportTest("ExportImportTest");

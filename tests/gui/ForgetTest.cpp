@@ -1,7 +1,7 @@
 #include "ConsoleTestSupport.h"
 #include "GuiTestMain.h"
 #include "access/FrmForget.h"
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,22 +14,17 @@ class ForgetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ModalFailures().clear();
-        sandbox_ = std::make_unique<Sandbox>();
-    }
+    void init() { fixture_.Begin(true); }
 
-    void cleanup() {
-        sandbox_.reset();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     // The window for the container of fixture, as the console opens it.
     void Choose(const FixtureContainer& fixture) {
-        const std::string path = AddContainer(*sandbox_, fixture);
-        CurrentIndexRecord() = sandbox_->IndexRecords().back();
-        CurrentFolderName() = fixture.FolderName;
-        QCOMPARE(CurrentIndexRecord().StoragePath.Get(), path);
+        const std::string path = AddContainer(fixture_.Installation(), fixture);
+        const std::vector<IndexRecord> records = fixture_.Installation().IndexRecords();
+        chosen_.Record = records.back();
+        chosen_.Number = static_cast<std::int32_t>(records.size());
+        QCOMPARE(chosen_.Record.StoragePath.Get(), path);
     }
 
     void theRecoveryKeyIsCheckedBeforeAnythingShows_data() {
@@ -62,7 +57,7 @@ private slots:
         QFETCH(QString, error);
         Choose({"Letters", storedKey.isEmpty() ? PROTECTION_PASSWORD : PROTECTION_PASSWORD_RECOVERY,
                 storedKey.toStdString(), "2048", "alice", "wonder land"});
-        TFrmForget forget(nullptr);
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         QCOMPARE(forget.lblFolderName->text(), QStringLiteral("Letters"));
         MessageBoxRecorder boxes;
@@ -96,8 +91,8 @@ private slots:
 
     void anEmptyKeyDoesNotReadTheContainer() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        std::filesystem::remove(CurrentIndexRecord().StoragePath.Get());
-        TFrmForget forget(nullptr);
+        std::filesystem::remove(chosen_.Record.StoragePath.Get());
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         MessageBoxRecorder boxes;
         ClickButton(&forget, QStringLiteral("btnRecover"));
@@ -109,8 +104,8 @@ private slots:
 
     void aContainerRemovedSinceTheListingIsInvalid() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        std::filesystem::remove(CurrentIndexRecord().StoragePath.Get());
-        TFrmForget forget(nullptr);
+        std::filesystem::remove(chosen_.Record.StoragePath.Get());
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         MessageBoxRecorder boxes;
         TypeInto(forget.edtRecovery, QStringLiteral("Blue-Moon-42"));
@@ -127,8 +122,8 @@ private slots:
         QWidget console;
         QString userShown = QStringLiteral("unset");
         std::vector<MessageBoxRequest> requests;
-        ChainCancelled() = true;
         WhenModal<TFrmForget>([&](TFrmForget* forget) {
+            forget->SetChainCancelled(true);
             MessageBoxRecorder boxes;
             boxes.Answers.push_back(QMessageBox::Cancel);
             connect(forget, &QDialog::finished, forget, [&, forget] { userShown = forget->edtUser->text(); });
@@ -136,20 +131,20 @@ private slots:
             ClickButton(forget, QStringLiteral("btnRecover"));
             requests = boxes.Requests;
         });
-        OpenChildWindow<TFrmForget>(&console);
+        const ChildWindowResult left = OpenChildWindow<TFrmForget>(&console, chosen_);
         QCOMPARE(requests.size(), std::size_t(2));
         QCOMPARE(requests[1].Text, QStringLiteral("You have Cancelled the Operation! Thank You"));
         QCOMPARE(requests[1].Caption, QStringLiteral("Recovery Confidential Information"));
         QCOMPARE(requests[1].Icon, MessageIcon::Information);
         QVERIFY(userShown.isEmpty());
-        QVERIFY(!ChainCancelled()); // as by Back: the console stays
+        QVERIFY(!left.ChainCancelled); // as by Back: the console stays
         QVERIFY(!WindowRegistry(WindowKind::TFrmForget).Open);
     }
 
     void aLongFolderNameIsShortenedButKeptWhole() {
         const std::string name = "Holiday pictures of the whole family from the summer by the sea in the year 2026";
         Choose({name, PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        TFrmForget forget(nullptr);
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         const QString whole = QString::fromStdString(name);
         QVERIFY(forget.lblFolderName->text() != whole);
@@ -163,7 +158,7 @@ private slots:
 
     void keyboardAndNames() {
         Choose({"Letters", PROTECTION_PASSWORD_RECOVERY, "Blue-Moon-42"});
-        TFrmForget forget(nullptr);
+        TFrmForget forget(nullptr, chosen_);
         forget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&forget));
         QCOMPARE(QApplication::focusWidget(), forget.edtRecovery);
@@ -176,7 +171,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
+    ChosenRecord chosen_;
 };
 
 static RegisterSuite<ForgetTest> registerForgetTest("ForgetTest");

@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 
 #include "TestSupport.h"
-#include "shell/GuiDispatcher.h"
+#include "ui/GuiDispatcher.h"
 
 #include <QApplication>
 #include <QTest>

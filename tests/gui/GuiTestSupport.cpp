@@ -1,11 +1,12 @@
 #include "GuiTestSupport.h"
 
-#include "shell/GuiDispatcher.h"
 #include "storage/Worker.h"
 #include "system/Path.h"
 #include "store/Settings.h"
 #include "system/SystemFolders.h"
 #include "system/Utilities.h"
+#include "ui/GuiDispatcher.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -188,8 +189,13 @@ void EngineGate::Release() {
     released_.notify_all();
 }
 
+void ForgetRememberedFolders() {
+    DocumentsFolder().clear();
+    ExportLocation().clear();
+}
+
 Sandbox::Sandbox() {
-    ResetSharedValues();
+    ForgetRememberedFolders();
     SetCurrentInstallation(TestInstallation());
     program_ = dir_ / "program";
     data_ = dir_ / "data";
@@ -211,7 +217,7 @@ Sandbox::~Sandbox() {
     CurrentSettings() = TAppSettings{};
     SetProgramFolder("");
     SetCurrentInstallation({});
-    ResetSharedValues();
+    ForgetRememberedFolders();
 }
 
 std::string Sandbox::MakeFolder(const std::string& name, int files, std::size_t bytesEach) {
@@ -228,44 +234,38 @@ std::string Sandbox::MakeFolder(const std::string& name, int files, std::size_t 
     return root.string();
 }
 
-void Sandbox::PrepareProtect(const std::string& folder) {
+ProtectJob Sandbox::PrepareProtect(const std::string& folder) const {
     const std::string source = std::filesystem::canonical(folder).string();
-    SelectedFolder() = source;
-    SelectedFolderName() = GetFolderName(source);
-    NewStorageName() = NewGuidText() + ".cv";
-    NewStoragePath() = data_ + "/" + NewStorageName();
-    ProtectJob& job = CurrentProtectJob();
+    ProtectJob job;
     job.SourceFolder = source;
     job.UserId = "gui-user";
     job.Password = "gui-password";
     job.RecoveryKey = std::string(NoRecoveryMarker);
     job.SmartKeyId = std::string(PasswordModeMarker);
-    job.StoragePath = NewStoragePath();
+    job.StorageFileName = NewGuidText() + ".cv";
+    job.StoragePath = data_ + "/" + job.StorageFileName;
     job.ProtectionKind = PROTECTION_PASSWORD;
-    job.FolderName = SelectedFolderName();
-    job.StorageFileName = NewStorageName();
+    job.FolderName = GetFolderName(source);
     const Settings settings(CurrentSettings());
     job.DataLocation = settings.DataLocation;
     job.AfterProtectAction = settings.AfterProtectAction;
-    OperationKind() = "LOCK_MANAGER";
+    return job;
 }
 
-void Sandbox::PrepareUnprotect(std::int32_t record, const std::string& target) {
+UnprotectJob Sandbox::PrepareUnprotect(std::int32_t record, const std::string& target) const {
     const std::vector<IndexRecord> records = IndexRecords();
     if (record < 1 || static_cast<std::size_t>(record) > records.size()) {
         throw std::runtime_error("no such index record");
     }
     const IndexRecord& chosen = records[static_cast<std::size_t>(record) - 1];
-    SelectedIndexRecord() = record;
-    CurrentFolderName() = chosen.FolderName.Get();
-    UnprotectJob& job = CurrentUnprotectJob();
+    UnprotectJob job;
     job.TargetFolder = target;
     job.UserId = "gui-user";
     job.Password = "gui-password";
     job.StoragePath = chosen.StoragePath.Get();
     job.ProtectionKind = chosen.ProtectionKind;
     job.SelectedIndexRecord = record;
-    OperationKind() = "UNLOCK_MANAGER";
+    return job;
 }
 
 std::vector<IndexRecord> Sandbox::IndexRecords() const {
@@ -281,6 +281,26 @@ std::vector<IndexRecord> Sandbox::IndexRecords() const {
         }
     }
     return records;
+}
+
+GuiTestFixture::GuiTestFixture() = default;
+GuiTestFixture::~GuiTestFixture() = default;
+
+void GuiTestFixture::Begin(bool withInstallation) {
+    ModalFailures().clear();
+    ForgetRememberedFolders();
+    for (WindowRegistryEntry& entry : WindowRegistry()) {
+        entry = {};
+    }
+    if (withInstallation) {
+        sandbox_ = std::make_unique<Sandbox>();
+    }
+}
+
+void GuiTestFixture::End() {
+    WaitForEngines();
+    sandbox_.reset();
+    QCOMPARE(ModalFailures(), std::vector<QString>());
 }
 
 } // namespace corvane::test

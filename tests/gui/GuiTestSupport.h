@@ -5,14 +5,14 @@
 // inside their loops, and a complete installation in a temporary folder.
 
 #include "TestSupport.h"
-#include "shell/BaseForm.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
-#include "shell/SharedValues.h"
 #include "storage/ContainerFormat.h"
+#include "storage/EngineJobs.h"
 #include "store/AppSettings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
+#include "ui/BaseForm.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -24,6 +24,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -185,10 +186,13 @@ private:
     bool holding_ = false;
 };
 
+// The destinations the wizards remember for the run, back to none.
+void ForgetRememberedFolders();
+
 // A complete installation in a temporary folder: the program folder with its
 // config.db, the data location, and room for folders to protect and restore.
-// The loaded installation, settings and shared values are reset on the way
-// out.
+// The loaded installation, settings and remembered folders are reset on the
+// way out.
 class Sandbox {
 public:
     Sandbox();
@@ -203,11 +207,11 @@ public:
     // A folder of a few files and subfolders under name; returns its path.
     std::string MakeFolder(const std::string& name, int files = 12, std::size_t bytesEach = 4096);
 
-    // Fills the protect job as the protect wizard does, for folder.
-    void PrepareProtect(const std::string& folder);
-    // Fills the unprotect job as the unprotect wizard does, for index record
+    // The protect job as the protect wizard makes it, for folder.
+    [[nodiscard]] ProtectJob PrepareProtect(const std::string& folder) const;
+    // The unprotect job as the unprotect wizard makes it, for index record
     // number record, restoring into target.
-    void PrepareUnprotect(std::int32_t record, const std::string& target);
+    [[nodiscard]] UnprotectJob PrepareUnprotect(std::int32_t record, const std::string& target) const;
 
     [[nodiscard]] std::vector<IndexRecord> IndexRecords() const;
 
@@ -215,6 +219,27 @@ private:
     TempDir dir_;
     std::string program_;
     std::string data_;
+};
+
+// What every window suite does around each test, called from its init() and
+// cleanup(). Begin: no modal failure kept from an earlier test, no
+// remembered destination, an empty window registry and, when asked for, a
+// complete installation. End: every engine has ended, the installation is
+// gone, and no modal window failed.
+class GuiTestFixture {
+public:
+    GuiTestFixture();
+    ~GuiTestFixture();
+    GuiTestFixture(const GuiTestFixture&) = delete;
+    GuiTestFixture& operator=(const GuiTestFixture&) = delete;
+
+    void Begin(bool withInstallation = false);
+    void End();
+    // The installation Begin made.
+    [[nodiscard]] Sandbox& Installation() { return *sandbox_; }
+
+private:
+    std::unique_ptr<Sandbox> sandbox_;
 };
 
 } // namespace corvane::test

@@ -1,9 +1,9 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/Worker.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
 
@@ -65,13 +65,35 @@ bool ErrorShown(const TFrmLock& window) {
 
 // Presses Next with the progress window answered: it runs to its end and
 // Done is pressed. The final status text.
-QString NextThroughProgress(TFrmLock& window) {
+// Counts the progress windows shown while alive.
+class ProgressShowCounter : public QObject {
+public:
+    ProgressShowCounter() { qApp->installEventFilter(this); }
+    ~ProgressShowCounter() override { qApp->removeEventFilter(this); }
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<TFrmProgress*>(watched) != nullptr) {
+            ++Shown;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// credentialsGone: set to whether the progress window's copy of the
+// credentials was gone once the engine had its own.
+QString NextThroughProgress(TFrmLock& window, bool* credentialsGone = nullptr) {
     QString status;
     WhenModal<TFrmProgress>([&](TFrmProgress* progress) {
         if (!QTest::qWaitFor([&] { return progress->btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs)) {
             ModalFailures().push_back(QStringLiteral("the protect never ended"));
         }
         WaitForEngines();
+        if (credentialsGone != nullptr) {
+            const ProtectJob& job = std::get<ProtectJob>(progress->Request());
+            *credentialsGone = job.UserId.empty() && job.Password.empty() && job.RecoveryKey.empty();
+        }
         status = progress->lblStatus->text();
         QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
     });
@@ -86,17 +108,15 @@ class LockTest : public QObject {
 
 private slots:
     void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
+        fixture_.Begin();
         CurrentSettings() = TAppSettings{};
         CurrentSettings().DataLocation.Set("/nowhere/data");
         CurrentSettings().PasswordRecovery = true;
     }
 
     void cleanup() {
-        WaitForEngines();
+        fixture_.End();
         CurrentSettings() = TAppSettings{};
-        QCOMPARE(ModalFailures(), std::vector<QString>());
     }
 
     void showsTheFolderWithTheFocusInTheUserId() {
@@ -266,8 +286,8 @@ private slots:
         QCOMPARE(window.edtRecover->y(), window.edtUser->y());
         QCOMPARE(QApplication::focusWidget(), window.edtRecover);
         // Every accepted Next names a container.
-        QVERIFY(NewStorageName().size() == 41 && NewStorageName().ends_with(".cv"));
-        QCOMPARE(NewStoragePath(), "/nowhere/data/" + NewStorageName());
+        QVERIFY(window.NewStorageName().size() == 41 && window.NewStorageName().ends_with(".cv"));
+        QCOMPARE(window.NewStoragePath(), "/nowhere/data/" + window.NewStorageName());
 
         // The key is checked from the second press on: as typed, and as kept.
         const std::pair<QString, QString> keys[] = {
@@ -323,6 +343,7 @@ private slots:
         QFETCH(bool, escape);
         QWidget opener;
         bool closed = false;
+        ProgressShowCounter progressShown;
         WhenModal<TFrmLock>([&](TFrmLock* window) {
             QVERIFY(QTest::qWaitForWindowActive(window));
             Type(window->edtUser, QStringLiteral("alice"));
@@ -333,11 +354,11 @@ private slots:
             }
             closed = !window->isVisible();
         });
-        OpenChildWindow<TFrmLock>(&opener, std::string("/nowhere/Taxes"));
+        const ChildWindowResult left = OpenChildWindow<TFrmLock>(&opener, std::string("/nowhere/Taxes"));
         QVERIFY(closed);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmLock).Open);
-        QVERIFY(OperationKind().empty());
+        QCOMPARE(progressShown.Shown, 0);
     }
 
     // Two protects in one run of the program, one without and one with a
@@ -349,6 +370,8 @@ private slots:
             CurrentSettings().PasswordRecovery = recovery;
             const std::string folder = sandbox.MakeFolder(recovery ? "Second" : "First");
             QWidget opener;
+            std::string name;
+            bool credentialsGone = false;
             WhenModal<TFrmLock>([&](TFrmLock* window) {
                 // Blanks around the ID and password are not stored.
                 TypeCredentials(*window, QStringLiteral(" alice "), QStringLiteral(" secret-1"),
@@ -357,7 +380,8 @@ private slots:
                     QTest::mouseClick(window->btnNext, Qt::LeftButton);
                     Type(window->edtRecover, QStringLiteral("  my key "));
                 }
-                const QString status = NextThroughProgress(*window);
+                const QString status = NextThroughProgress(*window, &credentialsGone);
+                name = window->NewStorageName();
                 if (status != QStringLiteral("Protected Successfully")) {
                     ModalFailures().push_back(QStringLiteral("ended with ") + status);
                 }
@@ -367,11 +391,11 @@ private slots:
             });
             OpenChildWindow<TFrmLock>(&opener, std::filesystem::canonical(folder).string());
             QVERIFY(!std::filesystem::exists(folder));
-            names.push_back(NewStorageName());
+            names.push_back(name);
             const std::vector<IndexRecord> records = sandbox.IndexRecords();
             QCOMPARE(records.size(), names.size());
             const IndexRecord& record = records.back();
-            QCOMPARE(record.StoragePath.Get(), sandbox.DataLocation() + "/" + NewStorageName());
+            QCOMPARE(record.StoragePath.Get(), sandbox.DataLocation() + "/" + name);
             QCOMPARE(record.ProtectionKind, recovery ? PROTECTION_PASSWORD_RECOVERY : PROTECTION_PASSWORD);
             QCOMPARE(CheckContainerCredentials(record.StoragePath.Get(), "alice", "secret-1"), HeaderCheck::Ok);
             QCOMPARE(CheckContainerCredentials(record.StoragePath.Get(), "alice", "secret-2"),
@@ -384,11 +408,14 @@ private slots:
                 QCOMPARE(recovered.Password, std::string("secret-1"));
             }
             // The job's copy of the credentials is gone once the engine has its own.
-            QVERIFY(CurrentProtectJob().Password.empty());
+            QVERIFY(credentialsGone);
         }
         QCOMPARE(names.size(), std::size_t{2});
         QVERIFY(names[0] != names[1]);
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<LockTest> registerLockTest("LockTest");

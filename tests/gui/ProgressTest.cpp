@@ -1,12 +1,12 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/LinkLabel.h"
-#include "shell/WindowChain.h"
 #include "storage/StatusCodes.h"
 #include "storage/Worker.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/LinkLabel.h"
+#include "ui/UbuntuProgress.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
-#include "wizards/UbuntuProgress.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -22,7 +22,7 @@ using namespace corvane::test;
 
 namespace {
 
-const char* const kKinds[] = {"LOCK_MANAGER", "UNLOCK_MANAGER", "EXPORT_MANAGER", "IMPORT_MANAGER"};
+const char* const kKinds[] = {"protect", "unprotect", "export", "import"};
 
 // How long a test lets an engine take before it fails; a limit, not a wait.
 constexpr int kEngineLimitMs = 20000;
@@ -141,10 +141,25 @@ bool ShowAndActivate(TFrmProgress& window) {
     return window.isVisible();
 }
 
-// Runs the current OperationKind through a progress window to its end and
-// presses Done; the final message.
-QString RunToTheEnd() {
-    TFrmProgress window(nullptr);
+// A job of the operation kind names, with nothing in it: for a window that
+// is never shown, so that nothing runs.
+OperationRequest RequestFor(const QString& kind) {
+    if (kind == QStringLiteral("protect")) {
+        return ProtectJob{};
+    }
+    if (kind == QStringLiteral("unprotect")) {
+        return UnprotectJob{};
+    }
+    if (kind == QStringLiteral("export")) {
+        return ExportJob{};
+    }
+    return ImportJob{};
+}
+
+// Runs request through a progress window to its end and presses Done; the
+// final message.
+QString RunToTheEnd(const OperationRequest& request) {
+    TFrmProgress window(nullptr, request);
     if (!ShowAndActivate(window)) {
         return {};
     }
@@ -163,15 +178,9 @@ class ProgressTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void statusReactionsFollowTheTable_data() {
         QTest::addColumn<QString>("kind");
@@ -188,7 +197,6 @@ private slots:
     void statusReactionsFollowTheTable() {
         QFETCH(QString, kind);
         QFETCH(int, code);
-        OperationKind() = kind.toStdString();
         const int column = static_cast<int>(std::find(std::begin(kKinds), std::end(kKinds), kind) - std::begin(kKinds));
         char reaction = '-';
         QString message = QStringLiteral("before");
@@ -198,7 +206,7 @@ private slots:
                 message = reaction == '-' ? message : QString::fromUtf8(row.Messages[column]);
             }
         }
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, RequestFor(kind));
         window.lblStatus->setText(QStringLiteral("before"));
         window.EngineStatus(code);
 
@@ -216,37 +224,32 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("barHidden");
         QTest::addColumn<QString>("button");
-        QTest::newRow("protect starting")
-            << "LOCK_MANAGER" << 35 << "Intializing Protection Module..." << false << "Cancel";
+        QTest::newRow("protect starting") << "protect" << 35 << "Intializing Protection Module..." << false << "Cancel";
         QTest::newRow("unprotect starting")
-            << "UNLOCK_MANAGER" << 35 << "Initializing Decryption Module..." << false << "Cancel";
-        QTest::newRow("export starting") << "EXPORT_MANAGER" << 35 << "Initializing Export Routine..." << false
-                                         << "Cancel";
-        QTest::newRow("import starting") << "IMPORT_MANAGER" << 35 << "Initializing Import Routine..." << false
-                                         << "Cancel";
-        QTest::newRow("import no space keeps the bar")
-            << "IMPORT_MANAGER" << 15 << "Not enough disk space" << false << "Done";
-        QTest::newRow("import storage missing keeps the bar")
-            << "IMPORT_MANAGER" << 28 << "Storage Missing" << false << "Done";
+            << "unprotect" << 35 << "Initializing Decryption Module..." << false << "Cancel";
+        QTest::newRow("export starting") << "export" << 35 << "Initializing Export Routine..." << false << "Cancel";
+        QTest::newRow("import starting") << "import" << 35 << "Initializing Import Routine..." << false << "Cancel";
+        QTest::newRow("import no space keeps the bar") << "import" << 15 << "Not enough disk space" << false << "Done";
+        QTest::newRow("import storage missing keeps the bar") << "import" << 28 << "Storage Missing" << false << "Done";
         QTest::newRow("export import file missing only shows")
-            << "EXPORT_MANAGER" << 6 << "Import File not Found!" << false << "Cancel";
+            << "export" << 6 << "Import File not Found!" << false << "Cancel";
         QTest::newRow("import import file missing only shows")
-            << "IMPORT_MANAGER" << 6 << "Import File not Found!" << false << "Cancel";
+            << "import" << 6 << "Import File not Found!" << false << "Cancel";
         QTest::newRow("protect erase done keeps the bar")
-            << "LOCK_MANAGER" << 52 << "Secure Erease Completed" << false << "Done";
+            << "protect" << 52 << "Secure Erease Completed" << false << "Done";
         QTest::newRow("unprotect erase done only shows")
-            << "UNLOCK_MANAGER" << 52 << "Secure Erease Completed" << false << "Cancel";
-        QTest::newRow("protected") << "LOCK_MANAGER" << 37 << "Protected Successfully" << true << "Done";
-        QTest::newRow("unprotected") << "UNLOCK_MANAGER" << 39 << "Unlocked Successfully" << true << "Done";
+            << "unprotect" << 52 << "Secure Erease Completed" << false << "Cancel";
+        QTest::newRow("protected") << "protect" << 37 << "Protected Successfully" << true << "Done";
+        QTest::newRow("unprotected") << "unprotect" << 39 << "Unlocked Successfully" << true << "Done";
         QTest::newRow("unprotect target missing ends")
-            << "UNLOCK_MANAGER" << 8 << "The folder to restore into is missing" << true << "Done";
+            << "unprotect" << 8 << "The folder to restore into is missing" << true << "Done";
         QTest::newRow("protect index update failed")
-            << "LOCK_MANAGER" << 56 << "Index Update Failed! The folder was left in place." << true << "Done";
+            << "protect" << 56 << "Index Update Failed! The folder was left in place." << true << "Done";
         QTest::newRow("protect copy failed")
-            << "LOCK_MANAGER" << 55 << "Copy/Write Routine Failed! Will terminate now!" << true << "Done";
+            << "protect" << 55 << "Copy/Write Routine Failed! Will terminate now!" << true << "Done";
         QTest::newRow("protect target file exists keeps the bar")
-            << "LOCK_MANAGER" << 5 << "File already exists in the specified folder!" << false << "Done";
-        QTest::newRow("unknown code") << "EXPORT_MANAGER" << 40 << "before" << false << "Cancel";
+            << "protect" << 5 << "File already exists in the specified folder!" << false << "Done";
+        QTest::newRow("unknown code") << "export" << 40 << "before" << false << "Cancel";
     }
 
     void statusReactionsOfChosenCells() {
@@ -255,8 +258,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, barHidden);
         QFETCH(QString, button);
-        OperationKind() = kind.toStdString();
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, RequestFor(kind));
         window.lblStatus->setText(QStringLiteral("before"));
         window.EngineStatus(code);
         QCOMPARE(window.lblStatus->text(), message);
@@ -265,8 +267,7 @@ private slots:
     }
 
     void startsWithItsInitialState() {
-        OperationKind() = "EXPORT_MANAGER";
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, RequestFor(QStringLiteral("export")));
         QCOMPARE(window.lblStatus->text(), QStringLiteral("Please wait..."));
         QCOMPARE(window.btnCancel->text(), QStringLiteral("Cancel"));
         QCOMPARE(window.btnCancel->geometry(), QRect(488, 360, 88, 25));
@@ -293,8 +294,7 @@ private slots:
     void progressOutsideZeroToHundredLeavesTheBar() {
         QFETCH(QList<int>, values);
         QFETCH(int, position);
-        OperationKind() = "UNLOCK_MANAGER";
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, RequestFor(QStringLiteral("unprotect")));
         for (const int value : values) {
             window.EngineProgress(value);
         }
@@ -302,8 +302,7 @@ private slots:
     }
 
     void protectEndsWithBarHiddenAfterEraseDoneThenProtected() {
-        OperationKind() = "LOCK_MANAGER";
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, RequestFor(QStringLiteral("protect")));
         window.EngineStatus(STATUS_ERASE_DONE);
         QCOMPARE(window.btnCancel->text(), QStringLiteral("Done"));
         QVERIFY(window.pBar->Visible());
@@ -316,8 +315,13 @@ private slots:
     }
 
     void errorListFillsAndTheLinkToggles() {
-        OperationKind() = "NO_ENGINE"; // shown and activated, but nothing to run
-        TFrmProgress window(nullptr);
+        // Shown and activated, it runs an export of a container that is not
+        // there: it ends at once and lists nothing itself.
+        Sandbox sandbox;
+        ExportJob job;
+        job.ExportPath = sandbox.Path("Exported");
+        job.StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
+        TFrmProgress window(nullptr, job);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.EngineErrorList({"/home/a/one.txt", "/home/a/two\\.txt"});
@@ -357,17 +361,6 @@ private slots:
         QVERIFY(!window.lblShowError->font().bold());
     }
 
-    void unknownOperationStartsNothing() {
-        Sandbox sandbox;
-        OperationKind() = "lock_manager"; // exact and case-sensitive
-        TFrmProgress window(nullptr);
-        QVERIFY(ShowAndActivate(window));
-        QCOMPARE(TWorker::RunningCount(), 0);
-        QCOMPARE(window.lblStatus->text(), QStringLiteral("Please wait..."));
-        QCOMPARE(window.pBar->Mode(), TProgressMode::pmNormal);
-        QCOMPARE(window.btnCancel->text(), QStringLiteral("Cancel"));
-    }
-
     // Where nothing activates the window, the run starts all the same once
     // the window is shown; whichever of the two comes first starts it, and
     // only it.
@@ -380,10 +373,10 @@ private slots:
     void startsOnceWhetherActivatedOrNot() {
         QFETCH(bool, activated);
         Sandbox sandbox;
-        OperationKind() = "UNLOCK_MANAGER";
-        CurrentUnprotectJob().TargetFolder = sandbox.Path("");
-        CurrentUnprotectJob().StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
-        TFrmProgress window(nullptr);
+        UnprotectJob job;
+        job.TargetFolder = sandbox.Path("");
+        job.StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
+        TFrmProgress window(nullptr, job);
         ActivationBlocker blocker;
         if (!activated) {
             window.installEventFilter(&blocker);
@@ -414,8 +407,7 @@ private slots:
         Sandbox sandbox;
         const std::string folder = sandbox.MakeFolder("Untouched", 3, 100);
         const auto original = Snapshot(folder);
-        sandbox.PrepareProtect(folder);
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, sandbox.PrepareProtect(folder));
         ActivationBlocker blocker;
         window.installEventFilter(&blocker);
         window.show();
@@ -430,21 +422,20 @@ private slots:
         Sandbox sandbox;
         const std::string container = sandbox.DataLocation() + "/{KEPT}.cv";
         WriteFile(container, "a container");
-        OperationKind() = "UNLOCK_MANAGER";
-        CurrentFolderName() = "Taxes";
-        CurrentUnprotectJob().TargetFolder = sandbox.Path("no-such-folder");
-        CurrentUnprotectJob().StoragePath = container;
-        CurrentUnprotectJob().SelectedIndexRecord = 1;
+        UnprotectJob job;
+        job.TargetFolder = sandbox.Path("no-such-folder");
+        job.StoragePath = container;
+        job.SelectedIndexRecord = 1;
         ShellOpenRecorder shell;
-        QCOMPARE(RunToTheEnd(), QStringLiteral("The folder to restore into is missing"));
+        QCOMPARE(RunToTheEnd(job), QStringLiteral("The folder to restore into is missing"));
         QCOMPARE(ReadFile(container), std::string("a container"));
     }
 
     void protectOfNoFolderEnds() {
         Sandbox sandbox;
-        sandbox.PrepareProtect(sandbox.MakeFolder("Unused", 1, 10));
-        CurrentProtectJob().SourceFolder.clear();
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Folder to protect is missing"));
+        ProtectJob job = sandbox.PrepareProtect(sandbox.MakeFolder("Unused", 1, 10));
+        job.SourceFolder.clear();
+        QCOMPARE(RunToTheEnd(job), QStringLiteral("Folder to protect is missing"));
         QCOMPARE(TWorker::RunningCount(), 0);
     }
 
@@ -453,29 +444,29 @@ private slots:
     void indexThatCannotBeChangedEndsTheRun() {
         Sandbox sandbox;
         const std::string folder = sandbox.MakeFolder("Letters", 4, 1000);
-        sandbox.PrepareProtect(folder);
-        const std::string container = NewStoragePath();
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Protected Successfully"));
+        const ProtectJob protect = sandbox.PrepareProtect(folder);
+        const std::string container = protect.StoragePath;
+        QCOMPARE(RunToTheEnd(protect), QStringLiteral("Protected Successfully"));
         const std::string exported = sandbox.Path("Letters.export");
-        OperationKind() = "EXPORT_MANAGER";
-        CurrentExportJob().ExportPath = exported;
-        CurrentExportJob().StoragePath = container;
-        CurrentExportJob().RemoveAfterExport = false;
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Exported Successfully"));
+        ExportJob exportJob;
+        exportJob.ExportPath = exported;
+        exportJob.StoragePath = container;
+        exportJob.RemoveAfterExport = false;
+        QCOMPARE(RunToTheEnd(exportJob), QStringLiteral("Exported Successfully"));
 
         std::filesystem::remove(ConfigDatabasePath());
         const std::string again = sandbox.MakeFolder("Again", 4, 1000);
         const auto original = Snapshot(again);
-        sandbox.PrepareProtect(again);
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Index Update Failed! The folder was left in place."));
+        QCOMPARE(RunToTheEnd(sandbox.PrepareProtect(again)),
+                 QStringLiteral("Index Update Failed! The folder was left in place."));
         QCOMPARE(Snapshot(again), original);
 
         std::filesystem::remove(container);
-        OperationKind() = "IMPORT_MANAGER";
-        CurrentImportJob().FolderName = "Letters";
-        CurrentImportJob().ImportPath = exported;
-        CurrentImportJob().StoragePath = container;
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Index Update Failed! The imported file was left in place."));
+        ImportJob importJob;
+        importJob.FolderName = "Letters";
+        importJob.ImportPath = exported;
+        importJob.StoragePath = container;
+        QCOMPARE(RunToTheEnd(importJob), QStringLiteral("Index Update Failed! The imported file was left in place."));
         QVERIFY(std::filesystem::is_regular_file(exported));
         QVERIFY(!std::filesystem::exists(container));
     }
@@ -485,11 +476,11 @@ private slots:
         ShellOpenRecorder shell;
         const std::string folder = sandbox.MakeFolder("Holiday Photos", 14, 300000);
         const auto original = Snapshot(folder);
-        sandbox.PrepareProtect(folder);
-        const std::string container = NewStoragePath();
+        const ProtectJob protect = sandbox.PrepareProtect(folder);
+        const std::string container = protect.StoragePath;
 
         {
-            TFrmProgress window(nullptr);
+            TFrmProgress window(nullptr, protect);
             QVERIFY(ShowAndActivate(window));
             // The folder is walked first, with the moving block.
             QCOMPARE(window.pBar->Mode(), TProgressMode::pmMarquee);
@@ -514,13 +505,14 @@ private slots:
             QVERIFY(!window.pBar->Visible());
             QCOMPARE(window.btnCancel->text(), QStringLiteral("Done"));
             QVERIFY(window.lblShowError->isHidden());
-            QCOMPARE(window.Handover().Stats.FileCount, 14);
+            QCOMPARE(window.Listed().FileCount, 14);
             // The credentials were handed to the engine and are gone here.
-            QVERIFY(CurrentProtectJob().Password.empty());
+            const ProtectJob& held = std::get<ProtectJob>(window.Request());
+            QVERIFY(held.UserId.empty() && held.Password.empty() && held.RecoveryKey.empty());
 
             QTest::mouseClick(window.btnCancel, Qt::LeftButton);
             QVERIFY(!window.isVisible());
-            QVERIFY(ChainCancelled());
+            QVERIFY(window.ChainCancelled());
         }
         QVERIFY(shell.Opened.empty()); // only an unprotect opens its folder
         QVERIFY(std::filesystem::is_regular_file(container));
@@ -531,10 +523,8 @@ private slots:
 
         const std::string target = sandbox.Path("restored");
         std::filesystem::create_directories(target);
-        ChainCancelled() = false;
-        sandbox.PrepareUnprotect(1, target);
         {
-            TFrmProgress window(nullptr);
+            TFrmProgress window(nullptr, sandbox.PrepareUnprotect(1, target), "Holiday Photos");
             QVERIFY(ShowAndActivate(window));
             QCOMPARE(window.pBar->Mode(), TProgressMode::pmNormal);
             QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Unlocked Successfully"),
@@ -542,7 +532,7 @@ private slots:
             QCOMPARE(window.pBar->Position(), 100);
             QVERIFY(!window.pBar->Visible());
             QTest::mouseClick(window.btnCancel, Qt::LeftButton);
-            QVERIFY(ChainCancelled());
+            QVERIFY(window.ChainCancelled());
         }
         QCOMPARE(shell.Opened, (std::vector<std::string>{target + "/Holiday Photos"}));
         QCOMPARE(Snapshot(target + "/Holiday Photos"), original);
@@ -553,27 +543,27 @@ private slots:
     void exportAndImportRunThroughTheWindow() {
         Sandbox sandbox;
         const std::string folder = sandbox.MakeFolder("Taxes", 6, 5000);
-        sandbox.PrepareProtect(folder);
-        const std::string container = NewStoragePath();
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Protected Successfully"));
+        const ProtectJob protect = sandbox.PrepareProtect(folder);
+        const std::string container = protect.StoragePath;
+        QCOMPARE(RunToTheEnd(protect), QStringLiteral("Protected Successfully"));
 
         const std::string exported = sandbox.Path("exports") + "/Taxes";
         std::filesystem::create_directories(sandbox.Path("exports"));
-        OperationKind() = "EXPORT_MANAGER";
-        CurrentExportJob().ExportPath = exported;
-        CurrentExportJob().StoragePath = container;
-        CurrentExportJob().RemoveAfterExport = true;
-        CurrentExportJob().SelectedIndexRecord = 1;
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Exported Successfully"));
+        ExportJob exportJob;
+        exportJob.ExportPath = exported;
+        exportJob.StoragePath = container;
+        exportJob.RemoveAfterExport = true;
+        exportJob.SelectedIndexRecord = 1;
+        QCOMPARE(RunToTheEnd(exportJob), QStringLiteral("Exported Successfully"));
         QVERIFY(std::filesystem::is_regular_file(exported));
         QVERIFY(!std::filesystem::exists(container));
         QVERIFY(sandbox.IndexRecords().empty());
 
-        OperationKind() = "IMPORT_MANAGER";
-        CurrentImportJob().FolderName = "Taxes";
-        CurrentImportJob().ImportPath = exported;
-        CurrentImportJob().StoragePath = container;
-        QCOMPARE(RunToTheEnd(), QStringLiteral("Imported Successfully"));
+        ImportJob importJob;
+        importJob.FolderName = "Taxes";
+        importJob.ImportPath = exported;
+        importJob.StoragePath = container;
+        QCOMPARE(RunToTheEnd(importJob), QStringLiteral("Imported Successfully"));
         QVERIFY(std::filesystem::is_regular_file(container));
         QCOMPARE(sandbox.IndexRecords().size(), std::size_t(1));
     }
@@ -584,8 +574,7 @@ private slots:
         // A name the container cannot hold: kept in place and listed.
         const std::string odd = folder + "/odd\\name.txt";
         WriteFile(odd, "kept");
-        sandbox.PrepareProtect(folder);
-        TFrmProgress window(nullptr);
+        TFrmProgress window(nullptr, sandbox.PrepareProtect(folder));
         QVERIFY(ShowAndActivate(window));
         QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Protected Successfully"), kEngineLimitMs);
         QVERIFY(!window.pBar->Visible());
@@ -601,11 +590,10 @@ private slots:
         ShellOpenRecorder shell;
         const std::string target = sandbox.Path("restore-here");
         std::filesystem::create_directories(target);
-        OperationKind() = "UNLOCK_MANAGER";
-        CurrentFolderName() = "Gone";
-        CurrentUnprotectJob().TargetFolder = target;
-        CurrentUnprotectJob().StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
-        TFrmProgress window(nullptr);
+        UnprotectJob job;
+        job.TargetFolder = target;
+        job.StoragePath = sandbox.DataLocation() + "/{NO-SUCH}.cv";
+        TFrmProgress window(nullptr, job, "Gone");
         QVERIFY(ShowAndActivate(window));
         QTRY_COMPARE_WITH_TIMEOUT(window.lblStatus->text(), QStringLiteral("Storage Missing"), kEngineLimitMs);
         QTest::mouseClick(window.btnCancel, Qt::LeftButton);
@@ -617,9 +605,8 @@ private slots:
         Sandbox sandbox;
         const std::string folder = sandbox.MakeFolder("Walked", 30, 1000);
         const auto original = Snapshot(folder);
-        sandbox.PrepareProtect(folder);
         {
-            TFrmProgress window(nullptr);
+            TFrmProgress window(nullptr, sandbox.PrepareProtect(folder));
             QVERIFY(ShowAndActivate(window));
             // The walk hands its result to the GUI thread, which has not run
             // since: it is still going.
@@ -635,9 +622,9 @@ private slots:
     void closingWhileProtectingLetsTheEngineFinishAlone() {
         Sandbox sandbox;
         const std::string folder = sandbox.MakeFolder("Running", 20, 200000);
-        sandbox.PrepareProtect(folder);
-        const std::string container = NewStoragePath();
-        auto window = std::make_unique<TFrmProgress>(nullptr);
+        const ProtectJob protect = sandbox.PrepareProtect(folder);
+        const std::string container = protect.StoragePath;
+        auto window = std::make_unique<TFrmProgress>(nullptr, protect);
         EngineGate gate([&window] { return window && window->lblStatus->text() == QStringLiteral("Protecting...."); });
         QVERIFY(ShowAndActivate(*window));
         QTRY_VERIFY_WITH_TIMEOUT(gate.Holding(), kEngineLimitMs);
@@ -652,6 +639,9 @@ private slots:
         QCOMPARE(sandbox.IndexRecords().size(), std::size_t(1));
         QVERIFY(!std::filesystem::exists(folder));
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<ProgressTest> registerProgressTest("ProgressTest");

@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 #include "GuiTestSupport.h"
-#include "shell/Dialogs.h"
-#include "shell/MessageBox.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -18,8 +18,8 @@ class SeamsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ModalFailures().clear(); }
-    void cleanup() { QCOMPARE(ModalFailures(), std::vector<QString>()); }
+    void init() { fixture_.Begin(); }
+    void cleanup() { fixture_.End(); }
 
     void messageBoxShowsARealBoxAndReturnsTheButtonPressed() {
         QString caption, text;
@@ -150,6 +150,9 @@ private slots:
         ShellOpen("/restored/Holiday Photos");
         QCOMPARE(shell.Opened, std::vector<std::string>{"/restored/Holiday Photos"});
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<SeamsTest> registerSeamsTest("SeamsTest");

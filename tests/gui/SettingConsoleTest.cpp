@@ -4,12 +4,12 @@
 #include "access/FrmSettingConsole.h"
 #include "shell/FrmMain.h"
 #include "shell/HotKey.h"
-#include "shell/WindowChain.h"
 #include "store/ProgramPaths.h"
 #include "store/ShellEntry.h"
 #include "system/FileOps.h"
 #include "system/Path.h"
 #include "system/SystemFolders.h"
+#include "ui/WindowChain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,9 +60,8 @@ class SettingConsoleTest : public QObject {
 
 private slots:
     void init() {
-        ModalFailures().clear();
         ChangedPageCount() = 0;
-        sandbox_ = std::make_unique<Sandbox>();
+        fixture_.Begin(true);
         TAppSettings settings = CurrentSettings();
         settings.PasswordRecovery = true;
         settings.SmartProtection = false;
@@ -81,9 +80,8 @@ private slots:
 
     void cleanup() {
         (void)UnregisterShellEntry();
-        sandbox_.reset();
         ChangedPageCount() = 0;
-        QCOMPARE(ModalFailures(), std::vector<QString>());
+        fixture_.End();
     }
 
     void theControlsShowTheStoredSettings() {
@@ -100,7 +98,8 @@ private slots:
         QCOMPARE(console.cbAppKey->itemText(47), QStringLiteral("F12"));
         QCOMPARE(console.cbDropKey->currentIndex(), -1);
         QCOMPARE(console.edtTime->text(), QStringLiteral("10"));
-        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(GetFolderName(sandbox_->DataLocation())));
+        QCOMPARE(console.edtFolderName->text(),
+                 QString::fromStdString(GetFolderName(fixture_.Installation().DataLocation())));
         QVERIFY(console.edtLocation->text().isEmpty());
         QVERIFY(!console.rdRemoveOne->isChecked() && !console.rdRemoveTwo->isChecked() &&
                 !console.rdRemoveThree->isChecked());
@@ -112,7 +111,7 @@ private slots:
         QVERIFY(!console.btnDone->isEnabled());
         QCOMPARE(ChangedPageCount(), 0);
         console.cbPath->click();
-        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(sandbox_->DataLocation()));
+        QCOMPARE(console.edtFolderName->text(), QString::fromStdString(fixture_.Installation().DataLocation()));
     }
 
     void theConsoleShowsTheSettingsAsStoredNow() {
@@ -179,7 +178,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, name);
         QFETCH(QString, value);
-        std::filesystem::create_directories(sandbox_->Path("vault"));
+        std::filesystem::create_directories(fixture_.Installation().Path("vault"));
         TFrmSettingConsole console(nullptr);
         console.show();
         MessageBoxRecorder boxes;
@@ -196,7 +195,7 @@ private slots:
             TypeInto(console.edtConfirmPassword, QStringLiteral("fresh-manager"));
         } else if (page == QStringLiteral("Location")) {
             console.pgSettings->setCurrentWidget(console.tbLocation);
-            console.edtLocation->setText(QString::fromStdString(sandbox_->Path("vault")));
+            console.edtLocation->setText(QString::fromStdString(fixture_.Installation().Path("vault")));
         } else {
             console.pgSettings->setCurrentWidget(console.tbManage);
             console.rdRemoveTwo->click();
@@ -217,7 +216,7 @@ private slots:
         } else if (page == QStringLiteral("Credentials")) {
             QCOMPARE(stored.DataManagerPassword.Get(), std::string("fresh-manager"));
         } else if (page == QStringLiteral("Location")) {
-            QCOMPARE(stored.DataLocation.Get(), sandbox_->Path("vault"));
+            QCOMPARE(stored.DataLocation.Get(), fixture_.Installation().Path("vault"));
         } else {
             QCOMPARE(stored.AfterProtectAction, 1);
         }
@@ -368,8 +367,10 @@ private slots:
 
     void theStealthPageSwitchesEntryAndHotKeys() {
         std::unique_ptr<TFrmMain> main = MakeMainWindow();
-        QVERIFY(RegisterShellEntry(ExePath()));
+        QVERIFY(RegisterShellEntry(main->ExePath()));
         TFrmSettingConsole console(nullptr);
+        // As the application connects the console it opens through the login.
+        connect(&console, &TFrmSettingConsole::StealthApplied, main.get(), &TFrmMain::StealthApplied);
         console.show();
         console.pgSettings->setCurrentWidget(console.tbStealth);
         console.cbDropKey->setCurrentText(QStringLiteral("F5"));
@@ -399,7 +400,7 @@ private slots:
             console.show();
             console.cbSmart->click();
             ClickButton(&console, QStringLiteral("btnCancel"));
-            QVERIFY(ChainCancelled());
+            QVERIFY(console.ChainCancelled());
             QVERIFY(!WindowRegistry(WindowKind::TFrmSettingConsole).Open);
         }
         QCOMPARE(ChangedPageCount(), 1);
@@ -563,18 +564,18 @@ private slots:
         QFETCH(QString, which);
         QFETCH(QString, message);
         QFETCH(QString, caption);
-        std::filesystem::create_directories(sandbox_->Path("program/vault"));
-        std::filesystem::create_directories(sandbox_->Path("vault"));
-        std::filesystem::create_directories(sandbox_->Path("locked"));
-        WriteFile(sandbox_->Path("file"), "x");
-        ScopedInodeFlags locked(sandbox_->Path("locked"), FS_IMMUTABLE_FL);
+        std::filesystem::create_directories(fixture_.Installation().Path("program/vault"));
+        std::filesystem::create_directories(fixture_.Installation().Path("vault"));
+        std::filesystem::create_directories(fixture_.Installation().Path("locked"));
+        WriteFile(fixture_.Installation().Path("file"), "x");
+        ScopedInodeFlags locked(fixture_.Installation().Path("locked"), FS_IMMUTABLE_FL);
         if (which == QStringLiteral("locked") && !locked.Set()) {
             QSKIP("this file system cannot make a folder immutable");
         }
         const std::string typed =
             which.trimmed().isEmpty() || which.startsWith(QLatin1Char('/'))
                 ? which.toStdString()
-                : std::filesystem::path(sandbox_->Path(which.toStdString())).lexically_normal().string();
+                : std::filesystem::path(fixture_.Installation().Path(which.toStdString())).lexically_normal().string();
         TFrmSettingConsole console(nullptr);
         console.show();
         console.pgSettings->setCurrentWidget(console.tbLocation);
@@ -602,9 +603,9 @@ private slots:
     }
 
     void browsingForTheLocation() {
-        std::filesystem::create_directories(sandbox_->Path("locked"));
-        std::filesystem::create_directories(sandbox_->Path("vault"));
-        ScopedInodeFlags locked(sandbox_->Path("locked"), FS_IMMUTABLE_FL);
+        std::filesystem::create_directories(fixture_.Installation().Path("locked"));
+        std::filesystem::create_directories(fixture_.Installation().Path("vault"));
+        ScopedInodeFlags locked(fixture_.Installation().Path("locked"), FS_IMMUTABLE_FL);
         if (!locked.Set()) {
             QSKIP("this file system cannot make a folder immutable");
         }
@@ -618,7 +619,7 @@ private slots:
         QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Oops! Please select a folder"));
         QVERIFY(console.edtLocation->text().isEmpty());
 
-        browse.Answers = {sandbox_->Path("locked"), sandbox_->Path("vault")};
+        browse.Answers = {fixture_.Installation().Path("locked"), fixture_.Installation().Path("vault")};
         ClickButton(&console, QStringLiteral("btnSelect"));
         QCOMPARE(browse.Calls.size(), std::size_t(3)); // asked again after the refusal
         QCOMPARE(browse.Calls[1].Title, QStringLiteral("Select Location"));
@@ -627,7 +628,7 @@ private slots:
                                                         "don't have permission for specified location/folder"));
         QCOMPARE(boxes.Requests[1].Caption, QStringLiteral("Database Location"));
         QCOMPARE(boxes.Requests[1].Icon, MessageIcon::Information);
-        QCOMPARE(console.edtLocation->text(), QString::fromStdString(sandbox_->Path("vault")));
+        QCOMPARE(console.edtLocation->text(), QString::fromStdString(fixture_.Installation().Path("vault")));
         QCOMPARE(Caption(console, console.tbLocation), QStringLiteral("*Location"));
     }
 
@@ -685,14 +686,13 @@ private slots:
     }
 
     void escapeIsCancel() {
-        ChainCancelled() = false;
         TFrmSettingConsole console(nullptr);
         console.show();
         QVERIFY(QTest::qWaitForWindowActive(&console));
         QCOMPARE(QApplication::focusWidget(), console.cbPasswordRecovery);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!console.isVisible());
-        QVERIFY(ChainCancelled());
+        QVERIFY(console.ChainCancelled());
     }
 
 private:
@@ -705,7 +705,7 @@ private:
             MessageBoxRecorder boxes;
             main = std::make_unique<TFrmMain>(std::vector<std::string>{"corvane"});
         }
-        SetProgramFolder(sandbox_->ProgramFolderPath() + "/");
+        SetProgramFolder(fixture_.Installation().ProgramFolderPath() + "/");
         SetCurrentInstallation(TestInstallation());
         if (!LoadSettings(CurrentSettings())) {
             throw std::runtime_error("cannot read the test settings");
@@ -713,7 +713,7 @@ private:
         return main;
     }
 
-    std::unique_ptr<Sandbox> sandbox_;
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<SettingConsoleTest> registerSettingConsoleTest("SettingConsoleTest");

@@ -53,6 +53,14 @@ bool Pick(TSmartKeyWizard* window, const std::string& mount) {
 
 // A folder "Holiday Photos" and two sticks, A and B; the folder protected
 // with stick A through the protect window when protect() is called.
+// A record of a folder of this name, for a window that only shows it.
+ChosenRecord Named(const std::string& folderName) {
+    ChosenRecord chosen;
+    chosen.Record.FolderName.Set(folderName);
+    chosen.Number = 1;
+    return chosen;
+}
+
 struct SmartCase {
     SmartDrives drives;
     std::string keyA = drives.Plug('b', "KEYA", kUuidA);
@@ -63,6 +71,8 @@ struct SmartCase {
     std::string documents = sandbox.Path("Documents");
     std::string exports = sandbox.Path("Exports");
     std::string container;
+    ChosenRecord chosen;
+    std::string newStorageName;
 
     SmartCase() {
         std::filesystem::create_directories(documents);
@@ -77,10 +87,11 @@ struct SmartCase {
             return QStringLiteral("stick A not listed");
         }
         ClickButton(&window, QStringLiteral("btnNext"));
-        if (!ChooseRecord(sandbox, 1)) {
+        newStorageName = window.NewStorageName();
+        if (!ChooseRecord(sandbox, 1, chosen)) {
             return run.Status + QStringLiteral(" (no record)");
         }
-        container = CurrentIndexRecord().StoragePath.Get();
+        container = chosen.Record.StoragePath.Get();
         DocumentsFolder() = documents;
         return run.Status;
     }
@@ -110,21 +121,16 @@ private slots:
         if (!SmartDrives::Available()) {
             QSKIP("needs umockdev-wrapper (run through ctest): the drives are faked by umockdev");
         }
-        ResetSharedValues();
-        ModalFailures().clear();
+        fixture_.Begin();
     }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void aKeyPluggedInIsListedAtShowAndTheListFollowsTheDevices() {
         SmartDrives drives;
         (void)drives.Plug('a', "INTERNAL", "0011-2233", false);
         const std::string keyA = drives.Plug('b', "KEYA", kUuidA);
-        CurrentFolderName() = "Holiday Photos";
-        TFrmSmartUnlock window(nullptr);
+        TFrmSmartUnlock window(nullptr, Named("Holiday Photos"));
         window.show();
         QCOMPARE(Rows(window.lvDatabase), QStringList{QString::fromStdString(keyA)});
         QVERIFY(window.lvDatabase->selectedItems().isEmpty());
@@ -172,9 +178,9 @@ private slots:
         QFETCH(QStringList, tabs);
         SmartDrives drives;
         (void)drives.Plug('b', "KEYA", kUuidA);
-        SelectedFolderName() = "Taxes";
-        CurrentFolderName() = "Taxes";
         ExportLocation() = "/tmp";
+        ImportJob importJob;
+        importJob.FolderName = "Taxes";
         const TempDir dir;
         std::filesystem::create_directory(dir / "Taxes");
         std::unique_ptr<TSmartKeyWizard> window;
@@ -183,13 +189,13 @@ private slots:
             window = std::make_unique<TFrmSmartLock>(nullptr, dir / "Taxes");
             break;
         case 1:
-            window = std::make_unique<TFrmSmartUnlock>(nullptr);
+            window = std::make_unique<TFrmSmartUnlock>(nullptr, Named("Taxes"));
             break;
         case 2:
-            window = std::make_unique<TFrmSmartExport>(nullptr);
+            window = std::make_unique<TFrmSmartExport>(nullptr, Named("Taxes"));
             break;
         default:
-            window = std::make_unique<TFrmSmartImport>(nullptr);
+            window = std::make_unique<TFrmSmartImport>(nullptr, importJob);
             break;
         }
         window->show();
@@ -235,8 +241,6 @@ private slots:
         ProgressRun run;
         TFrmSmartLock window(nullptr, std::filesystem::canonical(it.folder).string());
         window.show();
-        SelectedFolder() = other;
-        SelectedFolderName() = "Other";
         QVERIFY(Pick(&window, it.keyA));
         ClickButton(&window, QStringLiteral("btnNext"));
         QCOMPARE(run.Status, QStringLiteral("Protected Successfully"));
@@ -257,7 +261,7 @@ private slots:
         const std::string name = std::filesystem::path(it.container).filename().string();
         QCOMPARE(name.size(), std::size_t(38));
         QCOMPARE(name.find('.'), std::string::npos);
-        QCOMPARE(NewStorageName(), name);
+        QCOMPARE(it.newStorageName, name);
         QCOMPARE(std::filesystem::path(it.container).parent_path().string(), it.sandbox.DataLocation());
         StorageHeader header{};
         QVERIFY(ReadStorageHeader(it.container, header));
@@ -266,12 +270,12 @@ private slots:
         QCOMPARE(header.Password.Get(), std::string(SmartPasswordPlaceholder));
         QCOMPARE(header.RecoveryKey.Get(), std::string(NoRecoveryMarker));
         QCOMPARE(header.ProtectionKind, std::int32_t(PROTECTION_SMART_KEY));
-        QCOMPARE(CurrentIndexRecord().ProtectionKind, std::int32_t(PROTECTION_SMART_KEY));
+        QCOMPARE(it.chosen.Record.ProtectionKind, std::int32_t(PROTECTION_SMART_KEY));
 
         MessageBoxRecorder boxes;
         {
             Unexpected<TFrmProgress> progress;
-            TFrmSmartUnlock window(nullptr);
+            TFrmSmartUnlock window(nullptr, it.chosen);
             window.show();
             QVERIFY(Pick(&window, it.keyB));
             ClickButton(&window, QStringLiteral("btnNext"));
@@ -287,7 +291,7 @@ private slots:
             QVERIFY(Pick(window, it.keyA));
             QTest::keyClick(window->lvDatabase, Qt::Key_Return);
         });
-        OpenChildWindow<TFrmSmartUnlock>(&console.Window);
+        OpenChildWindow<TFrmSmartUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(run.Unprotect.SmartKeyId, Md5Hex("1A2B3C4D"));
         QCOMPARE(run.Unprotect.UserId, std::string(SmartUserIdPlaceholder));
@@ -342,12 +346,13 @@ private slots:
         QVERIFY(ReadStorageHeader(it.container, header));
         QVERIFY(header.Marker.Get() != std::string(kMarker));
         ExportLocation() = it.exports;
-        CurrentImportJob().ImportPath = it.container;
+        ImportJob importJob;
+        importJob.ImportPath = it.container;
         MessageBoxRecorder boxes;
         Unexpected<TFrmProgress> progress;
-        TFrmSmartUnlock unlock(nullptr);
-        TFrmSmartExport exporter(nullptr);
-        TFrmSmartImport importer(nullptr);
+        TFrmSmartUnlock unlock(nullptr, it.chosen);
+        TFrmSmartExport exporter(nullptr, it.chosen);
+        TFrmSmartImport importer(nullptr, importJob);
         const std::vector<std::pair<TSmartKeyWizard*, QString>> windows{
             {&unlock, "btnNext"}, {&exporter, "btnExport"}, {&importer, "btnImport"}};
         for (const auto& [window, action] : windows) {
@@ -389,7 +394,7 @@ private slots:
                 QVERIFY(Pick(window, it.keyA));
                 ClickButton(window, QStringLiteral("btnExport"));
             });
-            OpenChildWindow<TFrmSmartExport>(&console.Window);
+            OpenChildWindow<TFrmSmartExport>(&console.Window, it.chosen);
             QCOMPARE(run.Status, QStringLiteral("Exported Successfully"));
             QCOMPARE(run.Export.ExportPath, it.exports + "/Holiday Photos");
             QVERIFY(run.Export.RemoveAfterExport);
@@ -401,8 +406,9 @@ private slots:
 
         // An unreadable file in the import step is named as such.
         {
-            CurrentImportJob().ImportPath = it.sandbox.Path("nothing-here");
-            TFrmSmartImport window(nullptr);
+            ImportJob missing;
+            missing.ImportPath = it.sandbox.Path("nothing-here");
+            TFrmSmartImport window(nullptr, missing);
             window.show();
             QVERIFY(Pick(&window, it.keyA));
             ClickButton(&window, QStringLiteral("btnImport"));
@@ -414,7 +420,6 @@ private slots:
         const std::size_t boxesBefore = boxes.Requests.size();
         browse.Answers.push_back(exported);
         {
-            ChainCancelled() = false;
             Console console;
             ProgressRun run;
             WhenModal<TFrmImportHelper>([&](TFrmImportHelper* helper) {
@@ -430,19 +435,18 @@ private slots:
             QCOMPARE(run.Import.ImportPath, exported);
         }
         QCOMPARE(boxes.Requests.size(), boxesBefore);
-        QVERIFY(ChooseRecord(it.sandbox, 1));
-        QCOMPARE(CurrentIndexRecord().ProtectionKind, std::int32_t(PROTECTION_SMART_KEY));
-        QCOMPARE(ReadFile(CurrentIndexRecord().StoragePath.Get()), bytes);
+        QVERIFY(ChooseRecord(it.sandbox, 1, it.chosen));
+        QCOMPARE(it.chosen.Record.ProtectionKind, std::int32_t(PROTECTION_SMART_KEY));
+        QCOMPARE(ReadFile(it.chosen.Record.StoragePath.Get()), bytes);
 
         DocumentsFolder() = it.documents;
-        ChainCancelled() = false;
         Console console;
         ProgressRun run;
         WhenModal<TFrmSmartUnlock>([&](TFrmSmartUnlock* window) {
             QVERIFY(Pick(window, it.keyA));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmSmartUnlock>(&console.Window);
+        OpenChildWindow<TFrmSmartUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(it.documents + "/Holiday Photos"), it.original);
     }
@@ -458,16 +462,18 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, cancelled);
         SmartDrives drives;
-        CurrentFolderName() = "Taxes";
-        ChainCancelled() = !cancelled;
-        TFrmSmartExport window(nullptr);
+        TFrmSmartExport window(nullptr, Named("Taxes"));
+        window.SetChainCancelled(!cancelled);
         window.show();
         QVERIFY(WindowRegistry(WindowKind::TFrmSmartExport).Open);
         ClickButton(&window, button);
         QVERIFY(!window.isVisible());
-        QCOMPARE(ChainCancelled(), cancelled);
+        QCOMPARE(window.ChainCancelled(), cancelled);
         QVERIFY(!WindowRegistry(WindowKind::TFrmSmartExport).Open);
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<SmartKeyTest> registerSmartKeyTest("SmartKeyTest");

@@ -3,11 +3,11 @@
 #include "GuiTestSupport.h"
 #include "WizardTestSupport.h"
 #include "shell/FrmMain.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/WindowChain.h"
 #include "storage/OperationChecks.h"
 #include "storage/Worker.h"
 #include "store/Installation.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
 #include "wizards/FrmSmartLock.h"
@@ -57,7 +57,8 @@ struct StartResult {
     int ExitCode = -1;
     std::vector<MessageBoxRequest> Boxes;
     bool LockOpened = false;
-    std::string Selected;
+    std::string Selected; // the folder the wizard was opened for
+    QString ShownName;    // the folder name it showed
 };
 
 // Starts the program's main window with these arguments; a protect wizard
@@ -73,7 +74,8 @@ StartResult Start(const std::vector<std::string>& arguments, const std::string& 
         if (lock != nullptr && lock->isVisible()) {
             watch.stop();
             result.LockOpened = true;
-            result.Selected = SelectedFolder();
+            result.Selected = lock->Folder();
+            result.ShownName = lock->lblFolderName->text();
             ClickButton(lock, QStringLiteral("btnCancel"));
         }
     });
@@ -106,15 +108,9 @@ class StartupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void helpAndVersionAreAnsweredOnlyForTheExactOptions() {
         const std::optional<std::string> help = CommandLineInformation("--help");
@@ -154,7 +150,15 @@ private slots:
         QCOMPARE(result.ExitCode, 1);
         QVERIFY(result.Boxes.empty());
         QVERIFY(!result.LockOpened);
-        QCOMPARE(SelectedFolder().substr(SelectedFolder().rfind('/') + 1), std::string("-BLCFOTFHI18"));
+
+        // A folder of that name in the working folder is the one protected.
+        const std::string folder = std::filesystem::canonical(sandbox.MakeFolder("-BLCFOTFHI18", 1)).string();
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QString::fromStdString(sandbox.Path(""))));
+        const StartResult named = Start(Args("-BLCFOTFHI18"), sandbox.ExePath());
+        QVERIFY(QDir::setCurrent(workingFolder));
+        QVERIFY(named.LockOpened);
+        QCOMPARE(named.Selected, folder);
     }
 
     void onlyTrayStartReportsUnreadableSettings() {
@@ -248,7 +252,6 @@ private slots:
         QVERIFY(result.Ended);
         QCOMPARE(result.ExitCode, 1);
         QVERIFY(!result.LockOpened);
-        QVERIFY(!DirectCall());
         if (message.isEmpty()) {
             QVERIFY(result.Boxes.empty());
         } else {
@@ -286,10 +289,10 @@ private slots:
         sandbox.SaveSettings();
         const std::string folder = sandbox.MakeFolder("Taxes", 1);
         QString shownName;
-        bool directCall = false;
+        std::string selected;
         WhenModal<TFrmSmartLock>([&](TFrmSmartLock* window) {
             shownName = window->lblFolderName->text();
-            directCall = DirectCall();
+            selected = window->Folder();
             ClickButton(window, QStringLiteral("btnCancel"));
         });
         const StartResult result = Start(Args(folder), sandbox.ExePath());
@@ -298,8 +301,7 @@ private slots:
         QVERIFY(!result.LockOpened);
         QVERIFY(result.Boxes.empty());
         QCOMPARE(shownName, QStringLiteral("Taxes"));
-        QVERIFY(directCall);
-        QCOMPARE(SelectedFolder(), std::filesystem::canonical(folder).string());
+        QCOMPARE(selected, std::filesystem::canonical(folder).string());
         QVERIFY(std::filesystem::exists(folder));
     }
 
@@ -335,8 +337,7 @@ private slots:
         QVERIFY(result.LockOpened);
         QVERIFY(result.Boxes.empty());
         QCOMPARE(result.Selected, folder);
-        QCOMPARE(SelectedFolderName(), std::filesystem::path(folder).filename().string());
-        QVERIFY(DirectCall());
+        QCOMPARE(result.ShownName.toStdString(), std::filesystem::path(folder).filename().string());
         QVERIFY(result.Ended);
         QCOMPARE(result.ExitCode, 0);
     }
@@ -413,6 +414,9 @@ private slots:
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(records[0].FolderName.Get(), std::filesystem::path(named).filename().string());
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<StartupTest> registerStartupTest("StartupTest");

@@ -5,8 +5,8 @@
 #include "shell/FrmDropZone.h"
 #include "shell/FrmMain.h"
 #include "shell/HotKey.h"
-#include "shell/WindowChain.h"
 #include "store/Installation.h"
+#include "ui/WindowChain.h"
 
 #include <QAction>
 #include <QMenu>
@@ -63,16 +63,13 @@ class TrayTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
     void cleanup() {
         // The drop zones and logins a test left are closed with it.
         CloseAllWindows();
         QTRY_VERIFY(!IsOpen(WindowKind::TFrmDropZone) && !IsOpen(WindowKind::TFrmAuth));
-        QCOMPARE(ModalFailures(), std::vector<QString>());
+        fixture_.End();
     }
 
     void trayStartShowsTheIconAndItsMenuOutsideStealthMode() {
@@ -85,7 +82,7 @@ private slots:
         QCOMPARE(main->popTray->actions().size(), qsizetype{1});
         QCOMPARE(main->mnuManage->text(), QStringLiteral("Management Console"));
         QCOMPARE(main->popTray->defaultAction(), main->mnuManage);
-        QVERIFY(!TrayShownByHotKey());
+        QVERIFY(!main->TrayShownByHotKey());
 
         // The combinations are copied, but nothing is grabbed outside
         // stealth mode.
@@ -107,7 +104,7 @@ private slots:
         QVERIFY(!main->trayApp->isVisible());
         QVERIFY(main->DefHotKey->Enabled());
         QVERIFY(main->DropKey->Enabled());
-        QVERIFY(!TrayShownByHotKey());
+        QVERIFY(!main->TrayShownByHotKey());
     }
 
     void withoutATrayHostTheProgramStaysAndSaysOnceHowToReachTheConsole() {
@@ -165,7 +162,7 @@ private slots:
         const std::unique_ptr<TFrmMain> main = installation.StartTray();
         main->DefHotKeyKeyPressed();
         QVERIFY(main->trayApp->isVisible());
-        QVERIFY(TrayShownByHotKey());
+        QVERIFY(main->TrayShownByHotKey());
 
         // The login opened from the icon, with a drop zone open beside it:
         // the second press hides the icon and closes both.
@@ -179,14 +176,14 @@ private slots:
         main->trayAppDblClick();
         QVERIFY(pressed);
         QVERIFY(!main->trayApp->isVisible());
-        QVERIFY(!TrayShownByHotKey());
+        QVERIFY(!main->TrayShownByHotKey());
         QVERIFY(!IsOpen(WindowKind::TFrmAuth));
         QTRY_VERIFY(!IsOpen(WindowKind::TFrmDropZone));
 
         // And the third shows it again.
         main->DefHotKeyKeyPressed();
         QVERIFY(main->trayApp->isVisible());
-        QVERIFY(TrayShownByHotKey());
+        QVERIFY(main->TrayShownByHotKey());
     }
 
     void dropHotKeyPressedTwiceOpensAndClosesTheDropZone() {
@@ -219,7 +216,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!main->trayApp->isVisible(), kLimitMs);
         QVERIFY(main->DefHotKey->Enabled() && main->DropKey->Enabled());
         QVERIFY(CurrentSettings().StealthMode);
-        QVERIFY(!TrayShownByHotKey()); // the next press shows the icon
+        QVERIFY(!main->TrayShownByHotKey()); // the next press shows the icon
 
         // New combinations replace the ones in force.
         ChangeSettingElsewhere("DropHotKeyName", "F5");
@@ -284,12 +281,15 @@ private slots:
         QCOMPARE(main->DefHotKey->Key(), QStringLiteral("K"));
         // The application hotkey's action ran once: its next press hides
         // (and closes) rather than shows.
-        QVERIFY(TrayShownByHotKey());
+        QVERIFY(main->TrayShownByHotKey());
 
         main->StealthApplied(false);
         QVERIFY(main->trayApp->isVisible());
         QVERIFY(!main->DefHotKey->Enabled() && !main->DropKey->Enabled());
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<TrayTest> registerTrayTest("TrayTest");

@@ -22,13 +22,14 @@ struct Protected {
     std::map<std::string, std::string> original = Snapshot(folder);
     std::string documents = sandbox.Path("Documents");
     std::string container;
+    ChosenRecord chosen;
     bool ready = false;
 
     explicit Protected(const std::string& userId = "alice", const std::string& password = "Secret-1") {
         std::filesystem::create_directories(documents);
         ready = ProtectFolder(sandbox, folder, userId, password) == QStringLiteral("Protected Successfully") &&
-                ChooseRecord(sandbox, 1);
-        container = CurrentIndexRecord().StoragePath.Get();
+                ChooseRecord(sandbox, 1, chosen);
+        container = chosen.Record.StoragePath.Get();
         DocumentsFolder() = documents;
     }
 };
@@ -39,20 +40,14 @@ class UnlockTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        ResetSharedValues();
-        ModalFailures().clear();
-    }
+    void init() { fixture_.Begin(); }
 
-    void cleanup() {
-        WaitForEngines();
-        QCOMPARE(ModalFailures(), std::vector<QString>());
-    }
+    void cleanup() { fixture_.End(); }
 
     void showsTheFolderAndIsBuiltForTheKeyboard() {
         Protected it;
         QVERIFY(it.ready);
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         QCOMPARE(window.lblLoginConsole->text(), QStringLiteral("Data Decryption Module"));
         QCOMPARE(window.lblFolder->text(), QStringLiteral("Decrypt Folder - "));
@@ -74,8 +69,10 @@ private slots:
     // the tooltip and screen readers get it whole.
     void aLongFolderNameFitsItsPlace() {
         const std::string name = "Scans of every letter from the tax office " + std::string(120, 'x') + " 2019-2024";
-        CurrentFolderName() = name;
-        TFrmUnlock window(nullptr);
+        ChosenRecord chosen;
+        chosen.Record.FolderName.Set(name);
+        chosen.Number = 1;
+        TFrmUnlock window(nullptr, chosen);
         window.show();
         const QString shown = window.lblFolderName->text();
         QVERIFY(window.lblFolderName->fontMetrics().horizontalAdvance(shown) <= window.lblFolderName->width());
@@ -131,7 +128,7 @@ private slots:
         Protected it;
         QVERIFY(it.ready);
         MessageBoxRecorder boxes;
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -172,7 +169,7 @@ private slots:
             TypeInto(window->edtPassword, QStringLiteral("Secret-1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(it.documents + "/Holiday Photos"), it.original);
     }
@@ -193,11 +190,11 @@ private slots:
             ClickButton(window, QStringLiteral("btnNext"));
             closedItself = !window->isVisible();
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
 
         QVERIFY(run.Came);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
-        QCOMPARE(run.Kind, std::string("UNLOCK_MANAGER"));
+        QVERIFY(run.Kind == Operation::Unprotect);
         QCOMPARE(run.Unprotect.UserId, std::string("  alice "));
         QCOMPARE(run.Unprotect.Password, std::string(" Secret-1  "));
         QCOMPARE(run.Unprotect.RecoveryKey, std::string("NO"));
@@ -207,7 +204,7 @@ private slots:
         QCOMPARE(run.Unprotect.ProtectionKind, 0);
         QCOMPARE(run.Unprotect.SelectedIndexRecord, 1);
         QVERIFY(closedItself);
-        QVERIFY(ChainCancelled());
+        QVERIFY(left.ChainCancelled);
         QVERIFY(!console.Window.isVisible());
         QVERIFY(!WindowRegistry(WindowKind::TFrmUnlock).Open);
 
@@ -252,7 +249,7 @@ private slots:
         MessageBoxRecorder boxes;
         BrowseRecorder browse;
         browse.Answers.push_back(chosen);
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         window.btnBrowse->click();
 
@@ -284,7 +281,7 @@ private slots:
         BrowseRecorder browse;
         browse.Answers = {it.sandbox.DataLocation(), inside};
         Unexpected<TFrmProgress> progress;
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         window.btnBrowse->click();
         window.btnBrowse->click();
@@ -322,9 +319,8 @@ private slots:
                 ClickButton(window, QStringLiteral("btnBrowse"));
                 ClickButton(window, QStringLiteral("btnCancel"));
             });
-            OpenChildWindow<TFrmUnlock>(&console.Window);
+            OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         }
-        ChainCancelled() = false;
         Console console;
         ProgressRun run;
         WhenModal<TFrmUnlock>([](TFrmUnlock* window) {
@@ -332,7 +328,7 @@ private slots:
             TypeInto(window->edtPassword, QStringLiteral("Secret-1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
+        OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(chosen + "/Holiday Photos"), it.original);
         QVERIFY(!std::filesystem::exists(it.documents + "/Holiday Photos"));
@@ -342,7 +338,7 @@ private slots:
         Protected it;
         QVERIFY(it.ready);
         MessageBoxRecorder boxes;
-        TFrmUnlock window(nullptr);
+        TFrmUnlock window(nullptr, it.chosen);
         window.show();
         std::filesystem::remove(it.container);
         TypeInto(window.edtUser, QStringLiteral("alice"));
@@ -373,9 +369,10 @@ private slots:
         QFETCH(bool, consoleStays);
         Protected it;
         QVERIFY(it.ready);
-        ChainCancelled() = consoleStays;
         Console console;
         WhenModal<TFrmUnlock>([&](TFrmUnlock* window) {
+            // What the window held before is not what it says when left.
+            window->SetChainCancelled(consoleStays);
             QVERIFY(WindowRegistry(WindowKind::TFrmUnlock).Open);
             TypeInto(window->edtUser, QStringLiteral("alice"));
             if (key != 0) {
@@ -384,12 +381,15 @@ private slots:
                 ClickButton(window, button);
             }
         });
-        OpenChildWindow<TFrmUnlock>(&console.Window);
-        QCOMPARE(ChainCancelled(), !consoleStays);
+        const ChildWindowResult left = OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
+        QCOMPARE(left.ChainCancelled, !consoleStays);
         QCOMPARE(console.Window.isVisible(), consoleStays);
         QVERIFY(!WindowRegistry(WindowKind::TFrmUnlock).Open);
         QVERIFY(std::filesystem::is_regular_file(it.container));
     }
+
+private:
+    GuiTestFixture fixture_;
 };
 
 static RegisterSuite<UnlockTest> registerUnlockTest("UnlockTest");

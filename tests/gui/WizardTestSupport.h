@@ -5,11 +5,13 @@
 // run to its end, and the job as the progress window received it.
 
 #include "GuiTestSupport.h"
-#include "shell/GuiDispatcher.h"
-#include "shell/WindowChain.h"
 #include "store/ConfigDatabase.h"
+#include "ui/GuiDispatcher.h"
+#include "ui/WindowChain.h"
+#include "wizards/ChosenRecord.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,45 +43,43 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
 // adjust may change the job further.
 inline QString ProtectFolder(Sandbox& sandbox, const std::string& folder, const std::string& userId,
                              const std::string& password, const std::function<void(ProtectJob&)>& adjust = {}) {
-    sandbox.PrepareProtect(folder);
-    CurrentProtectJob().UserId = userId;
-    CurrentProtectJob().Password = password;
+    ProtectJob job = sandbox.PrepareProtect(folder);
+    job.UserId = userId;
+    job.Password = password;
     if (adjust) {
-        adjust(CurrentProtectJob());
+        adjust(job);
     }
-    TFrmProgress window(nullptr);
+    TFrmProgress window(nullptr, job);
     window.show();
     const bool ended =
         QTest::qWaitFor([&] { return window.btnCancel->text() == QStringLiteral("Done"); }, kEngineLimitMs);
     WaitForEngines();
     const QString status = ended ? window.lblStatus->text() : QStringLiteral("no end");
     window.btnCancel->click();
-    ChainCancelled() = false;
     return status;
 }
 
-// What the console sets before it opens a wizard for index record number.
-inline bool ChooseRecord(const Sandbox& sandbox, std::int32_t number) {
+// What the console hands a wizard it opens for index record number.
+inline bool ChooseRecord(const Sandbox& sandbox, std::int32_t number, ChosenRecord& chosen) {
     const std::vector<IndexRecord> records = sandbox.IndexRecords();
     if (number < 1 || static_cast<std::size_t>(number) > records.size()) {
         return false;
     }
-    std::memcpy(&CurrentIndexRecord(), &records[static_cast<std::size_t>(number) - 1], sizeof(IndexRecord));
-    SelectedIndexRecord() = number;
-    CurrentFolderName() = CurrentIndexRecord().FolderName.Get();
+    chosen.Record = records[static_cast<std::size_t>(number) - 1];
+    chosen.Number = number;
     return true;
 }
 
 // Runs the next progress window to its end and presses Done, keeping the
-// message it ended with and the jobs as they were when it appeared, before its
-// engine took the credentials.
+// message it ended with and the job it was handed as it was when it
+// appeared, before its engine took the credentials.
 struct ProgressRun {
     QString Status;
     bool Came = false;
     UnprotectJob Unprotect;
     ExportJob Export;
     ImportJob Import;
-    std::string Kind;
+    std::optional<Operation> Kind;
 
     ProgressRun() : watcher_(new ShowWatcher(this)) {
         qApp->installEventFilter(watcher_);
@@ -104,11 +104,16 @@ private:
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Show && qobject_cast<TFrmProgress*>(watched) != nullptr) {
-                run_->Unprotect = CurrentUnprotectJob();
-                run_->Export = CurrentExportJob();
-                run_->Import = CurrentImportJob();
-                run_->Kind = OperationKind();
+            if (auto* window = qobject_cast<TFrmProgress*>(watched); event->type() == QEvent::Show && window) {
+                const OperationRequest& request = window->Request();
+                run_->Kind = KindOf(request);
+                if (const auto* job = std::get_if<UnprotectJob>(&request)) {
+                    run_->Unprotect = *job;
+                } else if (const auto* job = std::get_if<ExportJob>(&request)) {
+                    run_->Export = *job;
+                } else if (const auto* job = std::get_if<ImportJob>(&request)) {
+                    run_->Import = *job;
+                }
             }
             return QObject::eventFilter(watched, event);
         }

@@ -22,13 +22,15 @@ struct Followed {
     FolderStats Listed;
 };
 
-Followed Follow(const OperationRequest& request) {
+// proceed: what the follower answers once the folder is listed.
+Followed Follow(const OperationRequest& request, bool proceed = true) {
     Followed followed;
     OperationEvents events;
     events.OnStatus = [&](std::int32_t code) { followed.Events.push_back(std::to_string(code)); };
     events.OnEnumerated = [&](const FolderStats& stats) {
         followed.Events.push_back("listed");
         followed.Listed = stats;
+        return proceed;
     };
     StartOperation(request, std::move(events));
     // The listing and the engine run as one: nothing is left to wait for once
@@ -89,6 +91,21 @@ TEST_F(OperationRun, AProtectWithoutAFolderEndsBeforeAnEngineStarts) {
     ProtectJob job;
     ASSERT_TRUE(MakePasswordProtectJob("", CurrentSettings(), "alice", "secret-1", "", job));
     EXPECT_EQ(Follow(job).Events, Codes({std::to_string(STATUS_SOURCE_MISSING)}));
+    EXPECT_TRUE(IndexRecords().empty());
+}
+
+// A follower gone while the folder was listed (a closed window) ends the run
+// before anything is written.
+TEST_F(OperationRun, AProtectWhoseFollowerIsGoneAfterTheListingWritesNothing) {
+    const std::string source = dir_ / "Left";
+    WriteFile(source + "/a.txt", "a");
+    const auto before = Snapshot(source);
+    ProtectJob job;
+    ASSERT_TRUE(MakePasswordProtectJob(source, CurrentSettings(), "alice", "secret-1", "", job));
+
+    EXPECT_EQ(Follow(job, false).Events, Codes({"listed"}));
+    EXPECT_EQ(Snapshot(source), before);
+    EXPECT_FALSE(fs::exists(job.StoragePath));
     EXPECT_TRUE(IndexRecords().empty());
 }
 

@@ -1,4 +1,4 @@
-#include "wizards/UbuntuProgress.h"
+#include "ui/UbuntuProgress.h"
 
 #include <QLinearGradient>
 #include <QPainter>

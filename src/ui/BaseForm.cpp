@@ -1,7 +1,6 @@
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
 
-#include "shell/Artwork.h"
-#include "shell/SharedValues.h"
+#include "ui/Artwork.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -205,12 +204,12 @@ void TTBaseForm::HideErrorLine() {
 }
 
 void TTBaseForm::LeaveByCancel() {
-    ChainCancelled() = true;
+    chainCancelled_ = true;
     close();
 }
 
 void TTBaseForm::LeaveByBack() {
-    ChainCancelled() = false;
+    chainCancelled_ = false;
     close();
 }
 

@@ -1,4 +1,4 @@
-#include "shell/LinkLabel.h"
+#include "ui/LinkLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BaseForm.h"
+#include "ui/BaseForm.h"
 
 class QLabel;
 class QPushButton;

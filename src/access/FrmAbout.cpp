@@ -1,8 +1,7 @@
-#include "shell/FrmAbout.h"
+#include "access/FrmAbout.h"
 
-#include "shell/Artwork.h"
-#include "shell/SharedValues.h"
 #include "system/Utilities.h"
+#include "ui/Artwork.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -57,7 +56,7 @@ void TFrmAbout::FormShow() {
 }
 
 void TFrmAbout::btnDoneClick() {
-    ChainCancelled() = false;
+    SetChainCancelled(false);
     close();
 }
 

@@ -52,12 +52,19 @@ void UnregisterWindow(WindowKind kind);
 // that each modal loop ends and its opener runs its chain handling.
 void CloseAllWindows();
 
-// Creates the child with opener as owner, puts it at the opener's left and top,
-// shows it modally and frees it; then closes the opener too if the child set
-// ChainCancelled. Returns the child's dialog result.
-int OpenChildWindow(QWidget* opener, const std::function<QDialog*(QWidget* owner)>& create);
+// How a child window was left.
+struct ChildWindowResult {
+    int Result = 0; // the dialog result
+    // The child was cancelled: the chain of windows behind it ends.
+    bool ChainCancelled = false;
+};
 
-template <typename Window, typename... Args> int OpenChildWindow(QWidget* opener, Args&&... args) {
+// Creates the child with opener as owner, puts it at the opener's left and top,
+// shows it modally and frees it. The opener, when it is a TTBaseForm, takes the
+// child's ChainCancelled as its own, and is closed too when it is set.
+ChildWindowResult OpenChildWindow(QWidget* opener, const std::function<QDialog*(QWidget* owner)>& create);
+
+template <typename Window, typename... Args> ChildWindowResult OpenChildWindow(QWidget* opener, Args&&... args) {
     return OpenChildWindow(opener,
                            [&](QWidget* owner) -> QDialog* { return new Window(owner, std::forward<Args>(args)...); });
 }

@@ -1,6 +1,6 @@
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
-#include "shell/SharedValues.h"
+#include "ui/BaseForm.h"
 
 #include <QDialog>
 #include <QMetaObject>
@@ -36,19 +36,25 @@ void CloseAllWindows() {
     }
 }
 
-int OpenChildWindow(QWidget* opener, const std::function<QDialog*(QWidget* owner)>& create) {
+ChildWindowResult OpenChildWindow(QWidget* opener, const std::function<QDialog*(QWidget* owner)>& create) {
     const QPointer<QWidget> openerAlive(opener);
     QPointer<QDialog> child = create(opener);
     if (!child) {
-        return QDialog::Rejected;
+        return {QDialog::Rejected, false};
     }
     if (opener != nullptr) {
         child->move(opener->pos());
     }
-    const int result = child->exec();
+    ChildWindowResult result{child->exec(), false};
     // A window closed from outside may already have been freed with its owner.
+    if (const auto* form = qobject_cast<const TTBaseForm*>(child.data())) {
+        result.ChainCancelled = form->ChainCancelled();
+    }
     delete child.data();
-    if (ChainCancelled() && openerAlive) {
+    if (auto* form = qobject_cast<TTBaseForm*>(openerAlive.data())) {
+        form->SetChainCancelled(result.ChainCancelled);
+    }
+    if (result.ChainCancelled && openerAlive) {
         openerAlive->close();
     }
     return result;

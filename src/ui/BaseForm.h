@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WindowChain.h"
+#include "ui/WindowChain.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -31,6 +31,12 @@ public:
     // Shapes the window: rounded top corners, square bottom corners.
     void CreateFlatRoundRgn();
     [[nodiscard]] static QRegion FlatRoundRegion(int width, int height);
+    // How the window was left, for the window that opened it: true when it
+    // was cancelled, which closes the opener too. A window left without a
+    // say of its own passes on what its last child said.
+    [[nodiscard]] bool ChainCancelled() const { return chainCancelled_; }
+    void SetChainCancelled(bool cancelled) { chainCancelled_ = cancelled; }
+
     // Screen readers name control by label, and the label's mnemonic moves to
     // it.
     static void NameByLabel(QWidget* control, QLabel* label);
@@ -91,6 +97,7 @@ private:
     std::optional<WindowKind> registryEntry_;
     QPushButton* escapeButton_ = nullptr;
     bool closing_ = false;
+    bool chainCancelled_ = false;
     // Set while the band is dragged by hand, where the system cannot move
     // the window itself.
     std::optional<QPoint> dragOffset_;

@@ -1,4 +1,4 @@
-#include "shell/GuiDispatcher.h"
+#include "ui/GuiDispatcher.h"
 
 #include "storage/Worker.h"
 
