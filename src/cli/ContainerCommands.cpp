@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -301,7 +300,6 @@ int Unprotect(CliContext& context, const std::vector<std::string>& args) {
     job.ProtectionKind = record.ProtectionKind;
     job.SelectedIndexRecord = number;
     job.AcceptChanged = options.Has("--accept-changed");
-    std::memcpy(&CurrentIndexRecord(), &record, sizeof record);
     const int status = run.RunOperation(job);
     if (status == 0) {
         context.out << "Restored: " << target << (target == "/" ? "" : "/") << EscapedText(record.FolderName.Get())

@@ -12,7 +12,6 @@
 #include "system/Path.h"
 #include "system/Utilities.h"
 
-#include <cstring>
 
 namespace corvane {
 
@@ -148,10 +147,6 @@ ContainerRemoval RemoveContainerWithEntry(std::int32_t selected, const std::stri
     }
     (void)SyncDirectory(ParentPath(storagePath));
     return record.Commit() ? ContainerRemoval::Done : ContainerRemoval::EntryStays;
-}
-
-void ClearCurrentIndexRecord() {
-    std::memset(&CurrentIndexRecord(), 0, sizeof(IndexRecord));
 }
 
 } // namespace corvane

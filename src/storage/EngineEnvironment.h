@@ -88,7 +88,4 @@ enum class ContainerRemoval {
 // trims what is freed would hold up the index's flush.
 [[nodiscard]] ContainerRemoval RemoveContainerWithEntry(std::int32_t selected, const std::string& storagePath);
 
-// Forgets the record the console had chosen, once its container is gone.
-void ClearCurrentIndexRecord();
-
 } // namespace corvane

@@ -303,7 +303,6 @@ void TUnProtectCoreManager::Execute() {
         ReportStatus(STATUS_STORAGE_DELETE_FAILED);
         return;
     }
-    ClearCurrentIndexRecord();
     times_.Removal = SecondsSince(removal);
     if (OnTimes) {
         OnTimes(times_);

@@ -132,11 +132,6 @@ bool TConfigDatabase::DeleteRecord(std::int64_t number) {
     return ok;
 }
 
-IndexRecord& CurrentIndexRecord() {
-    static IndexRecord record{};
-    return record;
-}
-
 std::string IndexDateText(std::int64_t modifiedNs, const std::string& localeName) {
     std::int64_t seconds = FloorDivide(modifiedNs, 1'000'000'000);
     seconds -= seconds - FloorDivide(seconds, 2) * 2;

@@ -113,9 +113,6 @@ private:
     bool writable_ = false;
 };
 
-// The record chosen in the data management console, all zero at start.
-IndexRecord& CurrentIndexRecord();
-
 // The text the index shows as a container's date: its last-write time in local
 // time at the two-second resolution of the stored file times (odd seconds and
 // fractions are dropped), as the user's short date, a blank and the long time;
