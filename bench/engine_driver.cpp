@@ -22,6 +22,7 @@
 #include "storage/StatusCodes.h"
 #include "storage/UnProtectCoreManager.h"
 #include "store/AppSettings.h"
+#include "store/Settings.h"
 #include "store/ConfigDatabase.h"
 #include "store/ProgramPaths.h"
 #include "system/Directory.h"
@@ -105,8 +106,10 @@ int Protect(const std::string& folder, int after) {
     job.ProtectionKind = PROTECTION_PASSWORD;
     job.FolderName = LastComponent(source);
     job.StorageFileName = "{BENCH-" + std::to_string(stamp) + "}.cv";
-    std::string location(CurrentSettings().DataLocation.Get());
-    job.StoragePath = location + "/" + job.StorageFileName;
+    const Settings settings(CurrentSettings());
+    job.DataLocation = settings.DataLocation;
+    job.AfterProtectAction = settings.AfterProtectAction;
+    job.StoragePath = job.DataLocation + "/" + job.StorageFileName;
     const std::int32_t status = Run(new TProtectCoreManager(job, stats, list));
     if (status != STATUS_PROTECTED) {
         std::fprintf(stderr, "corvane-bench-engine: protect ended with status %d\n", status);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <mutex>
 #include <ostream>
 
@@ -230,12 +229,8 @@ std::string EscapedText(std::string_view text) {
 }
 
 std::string CanonicalArgument(const std::string& path) {
-    std::error_code ec;
-    std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-    if (ec) {
-        absolute = path;
-    }
-    return WithoutTrailingSeparators(absolute);
+    const std::string absolute = AbsolutePath(path);
+    return absolute.empty() ? WithoutTrailingSeparators(path) : absolute;
 }
 
 std::string ProtectionKindText(std::int32_t kind) {
