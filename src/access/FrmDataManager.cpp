@@ -10,6 +10,7 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmExport.h"
 #include "wizards/FrmImportHelper.h"
@@ -31,10 +32,6 @@ namespace corvane {
 namespace {
 
 const QString kCaption = QStringLiteral("Data Manager");
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The size column: SizeText as a number of bytes, formatted; empty where the
 // text is no whole number.

@@ -4,6 +4,7 @@
 #include "store/ConfigDatabase.h"
 #include "ui/Artwork.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -14,10 +15,6 @@ namespace corvane {
 namespace {
 
 const QString kConfirmCaption = QStringLiteral("Recovery Confidential Information");
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

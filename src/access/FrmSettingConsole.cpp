@@ -10,6 +10,7 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/PasswordField.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,10 +29,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Corvane");
 const QString kMark = QStringLiteral("*");
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string Trimmed(const QLineEdit* edit) {
     return std::string(TrimText(edit->text().toStdString()));

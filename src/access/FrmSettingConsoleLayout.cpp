@@ -2,6 +2,7 @@
 #include "store/ConsoleAccess.h"
 #include "ui/Artwork.h"
 #include "ui/PasswordField.h"
+#include "ui/Text.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,10 +19,6 @@
 
 namespace corvane {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
     auto* label = new QLabel(text, parent);

@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/LinkLabel.h"
+#include "ui/Text.h"
 #include "ui/UbuntuProgress.h"
 #include "wizards/WizardParts.h"
 
@@ -21,14 +22,6 @@ namespace corvane {
 struct TFrmProgress::EventSink {
     TFrmProgress* Window = nullptr;
 };
-
-namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 TFrmProgress::TFrmProgress(QWidget* owner, OperationRequest request, std::string folderName)
     : TTBaseForm(owner, WindowKind::TFrmProgress), sink_(std::make_shared<EventSink>()), request_(request),
@@ -159,7 +152,7 @@ void TFrmProgress::EngineStatus(std::int32_t code) {
     if (reaction == StatusReaction::None) {
         return;
     }
-    lblStatus->setText(Text(StatusMessage(code, operation)));
+    lblStatus->setText(FromUtf8(StatusMessage(code, operation)));
     if (reaction == StatusReaction::End) {
         pBar->SetVisible(false);
     }

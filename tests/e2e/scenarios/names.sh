@@ -13,17 +13,13 @@ echo "look-alike" >"$look_alike/other.txt"
 
 launch protect "$work/app/corvane" "$raw"
 program=$last_pid
-wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
-    fail "the protect wizard did not come"
-wizard=$(window_of "$program")
-wait_for 10 painted "$wizard" || fail "the wizard was never drawn"
+drawn_window "$program" "the protect wizard"
+wizard=$drawn
 screenshot names-wizard
 answer_protect_wizard "$wizard"
-progress_shown() { [[ $(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l) -ge 2 ]]; }
-wait_for 30 progress_shown || fail "the progress window did not come"
-progress=$(xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | head -n 1)
+window_over "$program" "$wizard" "the progress window"
+progress=$drawn
 wait_for 120 bash -c '[[ ! -e $1 ]]' _ "$raw" || fail "the folder named was not protected"
-wait_for 10 painted "$progress" || fail "the progress window was never drawn"
 screenshot names-progress
 xdotool windowfocus --sync "$progress" key Return
 finish "$program" 60

@@ -35,10 +35,8 @@ said stop "stop 0 other 143" || fail "stop mode did not end the other instance a
 
 launch not-installed "$work/app/corvane" "$work/app"
 program=$last_pid
-wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
-    fail "no message without installation"
-box=$(window_of "$program")
-wait_for 10 painted "$box" || fail "the message was never drawn"
+drawn_window "$program" "the message without installation"
+box=$drawn
 screenshot program-not-installed
 xdotool windowfocus --sync "$box" key Return
 finish "$program" 30

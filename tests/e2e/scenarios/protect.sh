@@ -13,10 +13,8 @@ cp -a "$source" "$work/original"
 
 launch protect "$work/app/corvane" "$source"
 program=$last_pid
-wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
-    fail "the protect wizard did not come"
-wizard=$(window_of "$program")
-wait_for 10 painted "$wizard" || fail "the wizard was never drawn"
+drawn_window "$program" "the protect wizard"
+wizard=$drawn
 xdotool windowfocus --sync "$wizard"
 
 # keys TEXT...: typed into whatever has the keyboard focus.
@@ -52,10 +50,8 @@ keys "my recovery key"
 xdotool key Return
 
 # The progress window opens over the wizard.
-progress_shown() { [[ $(xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l) -ge 2 ]]; }
-wait_for 30 progress_shown || fail "the progress window did not come"
-progress=$(xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | head -n 1)
-wait_for 10 painted "$progress" || fail "the progress window was never drawn"
+window_over "$program" "$wizard" "the progress window"
+progress=$drawn
 screenshot protect-progress
 # Erasing is the last step; the final message then hides the bar and the
 # button turns to Done: the bar's place looks like the empty strip below it.
@@ -88,10 +84,8 @@ mkdir -p "$kept"
 echo "still here" >"$kept/note.txt"
 launch cancel "$work/app/corvane" "$kept"
 program=$last_pid
-wait_for 30 bash -c "xdotool search --onlyvisible --pid $program 2>/dev/null | grep -q ." ||
-    fail "the second wizard did not come"
-wizard=$(window_of "$program")
-wait_for 10 painted "$wizard" || fail "the second wizard was never drawn"
+drawn_window "$program" "the second wizard"
+wizard=$drawn
 xdotool windowfocus --sync "$wizard"
 keys "bob"
 xdotool key Escape
