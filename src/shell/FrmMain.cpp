@@ -122,11 +122,7 @@ void TFrmMain::CreateTray() {
     popTray->setDefaultAction(mnuManage);
     trayApp->setContextMenu(popTray);
     connect(mnuManage, &QAction::triggered, this, [this] { mnuManageClick(); });
-    connect(trayApp, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) {
-            trayAppDblClick();
-        }
-    });
+    connect(trayApp, &QSystemTrayIcon::activated, this, &TFrmMain::trayAppActivated);
     // Shown only by tray start: the other run modes end without one.
 }
 
@@ -246,6 +242,29 @@ void TFrmMain::DropKeyKeyPressed() {
         return;
     }
     (new TFrmDropZone(this))->show();
+}
+
+void TFrmMain::trayAppActivated(QSystemTrayIcon::ActivationReason reason) {
+    // A StatusNotifierItem host (xfce4-panel, KDE, GNOME's AppIndicator)
+    // reports every primary click as Trigger, a double click as two of them;
+    // an XEmbed tray reports Trigger and then DoubleClick. Each asks for the
+    // one login.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) {
+        return;
+    }
+    // Opened once the host's call has returned, so that its reply is not held
+    // by the login's loop; the clicks that come before it opens are one.
+    if (loginRequested_) {
+        return;
+    }
+    loginRequested_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            loginRequested_ = false;
+            trayAppDblClick();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFrmMain::trayAppDblClick() {

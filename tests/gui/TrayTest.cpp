@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -132,29 +133,58 @@ private slots:
         QCOMPARE(text.find("no notification area"), text.rfind("no notification area"));
     }
 
-    void doubleClickAndMenuItemOpenTheConsoleLoginButASingleClickDoesNot() {
+    void everyPrimaryActivationAndTheMenuItemOpenOneConsoleLogin() {
         TrayInstallation installation(false);
         const std::unique_ptr<TFrmMain> main = installation.StartTray();
+        using Reason = QSystemTrayIcon::ActivationReason;
+        auto activate = [&](std::vector<Reason> reasons) {
+            return [&main, reasons = std::move(reasons)] {
+                for (const Reason reason : reasons) {
+                    emit main->trayApp->activated(reason);
+                }
+            };
+        };
+        // What each kind of tray host delivers for a click; clicks that come
+        // while the login is up must neither open a second one nor close it.
         const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-            {"double-click", [&] { emit main->trayApp->activated(QSystemTrayIcon::DoubleClick); }},
+            {"status notifier click", activate({QSystemTrayIcon::Trigger})},
+            {"status notifier double click", activate({QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger})},
+            {"XEmbed double click", activate({QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick})},
+            {"double click alone", activate({QSystemTrayIcon::DoubleClick})},
             {"menu item", [&] { main->mnuManage->trigger(); }},
         };
         for (const auto& [name, act] : ways) {
             bool opened = false;
+            int logins = 0;
+            bool stayedOpen = false;
             WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
                 opened = auth->parentWidget() == main.get() && IsOpen(WindowKind::TFrmAuth);
+                // Further clicks on the icon while the login is up.
+                emit main->trayApp->activated(QSystemTrayIcon::Trigger);
+                emit main->trayApp->activated(QSystemTrayIcon::DoubleClick);
+                QCoreApplication::processEvents();
+                logins = static_cast<int>(main->findChildren<TFrmAuth*>().size());
+                stayedOpen = auth->isVisible() && QApplication::activeModalWidget() == auth;
                 ClickButton(auth, QStringLiteral("btnCancel"));
             });
             act();
-            QVERIFY2(opened, name);
+            QTRY_VERIFY2(opened, name);
+            QVERIFY2(logins == 1, name);
+            QVERIFY2(stayedOpen, name);
+            QTRY_VERIFY2(!IsOpen(WindowKind::TFrmAuth), name);
+            // Nothing is left queued that opens another one.
+            QCoreApplication::processEvents();
             QVERIFY2(!IsOpen(WindowKind::TFrmAuth), name);
+            QVERIFY2(QApplication::activeModalWidget() == nullptr, name);
         }
 
-        // A single click is left to the tray's own menu.
-        emit main->trayApp->activated(QSystemTrayIcon::Trigger);
-        QCoreApplication::processEvents();
-        QVERIFY(!IsOpen(WindowKind::TFrmAuth));
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        // The secondary and context clicks are left to the tray's own menu.
+        for (const Reason reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+            emit main->trayApp->activated(reason);
+            QCoreApplication::processEvents();
+            QVERIFY(!IsOpen(WindowKind::TFrmAuth));
+            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        }
     }
 
     void applicationHotKeyShowsTheIconThenHidesItAndClosesEveryWindow() {
