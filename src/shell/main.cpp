@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // Message boxes and dialogs in the look of the program's own windows.
     app.setStyleSheet(corvane::WindowStyleSheet());
+    // The shield, not the desktop's generic picture, on the taskbar and on
+    // every message box.
+    QApplication::setWindowIcon(corvane::ProgramIcon());
     corvane::InstallGuiDispatcher();
     std::unique_ptr<LatencyProbe> probe;
     if (!qEnvironmentVariableIsEmpty("CORVANE_GUI_LATENCY_PROBE")) {

@@ -22,6 +22,17 @@ QPixmap Artwork(const QString& name, QSize size, qreal devicePixelRatio) {
     return pixmap;
 }
 
+QIcon ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon drawn;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            drawn.addPixmap(Artwork(QStringLiteral("logo"), QSize(size, size)));
+        }
+        return drawn;
+    }();
+    return icon;
+}
+
 QFont UiFont(int pixelSize, QFont::Weight weight) {
     QFont font = QApplication::font();
     font.setStyleHint(QFont::SansSerif);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -12,6 +13,10 @@ namespace corvane {
 // they are shown, so that they stay crisp at any scale. A missing picture gives
 // a null pixmap.
 [[nodiscard]] QPixmap Artwork(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
+
+// The program's shield at the sizes a taskbar and a window switcher ask
+// for: every window and message box carries it.
+[[nodiscard]] QIcon ProgramIcon();
 
 // The colours every window shares.
 namespace Palette {

@@ -1,6 +1,7 @@
 #include "ui/BaseForm.h"
 
 #include "ui/Artwork.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -28,6 +29,7 @@ constexpr int kButtonHeight = 25;
 TTBaseForm::TTBaseForm(QWidget* owner, std::optional<WindowKind> registryEntry)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), registryEntry_(registryEntry) {
     setWindowTitle(QStringLiteral("Corvane"));
+    setWindowIcon(ProgramIcon());
     setFixedSize(kWidth, kHeight);
     setStyleSheet(WindowStyleSheet());
     setFont(UiFont(12));
@@ -142,6 +144,7 @@ QLabel* TTBaseForm::AddTitle(const QString& text) {
     title->setStyleSheet(QStringLiteral("color: #1b3a5c;"));
     title->move(24, 115);
     title->adjustSize();
+    SetHeading(text);
     return title;
 }
 
@@ -201,6 +204,10 @@ void TTBaseForm::HideErrorLine() {
     }
     lblErrorMsg->hide();
     imgErrorLogo->hide();
+}
+
+void TTBaseForm::SetHeading(const QString& heading) {
+    setWindowTitle(WindowTitle(heading));
 }
 
 void TTBaseForm::LeaveByCancel() {

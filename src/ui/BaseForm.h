@@ -37,6 +37,10 @@ public:
     [[nodiscard]] bool ChainCancelled() const { return chainCancelled_; }
     void SetChainCancelled(bool cancelled) { chainCancelled_ = cancelled; }
 
+    // The window's title names it by its heading: "<heading> — Corvane".
+    // AddTitle sets it from the title it adds.
+    void SetHeading(const QString& heading);
+
     // Screen readers name control by label, and the label's mnemonic moves to
     // it.
     static void NameByLabel(QWidget* control, QLabel* label);

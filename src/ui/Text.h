@@ -10,4 +10,9 @@ namespace corvane {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A window's title: what it shows as its heading, then the program, so that
+// the taskbar and screen readers tell the windows apart. A heading that is
+// only the program's name stays as it is.
+[[nodiscard]] QString WindowTitle(const QString& heading);
+
 } // namespace corvane

@@ -35,7 +35,8 @@ private slots:
                            MessageIcon::Error, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY(ModalFailures().empty());
         QCOMPARE(pressed, QMessageBox::Cancel);
-        QCOMPARE(caption, QStringLiteral("Critical Error"));
+        // The title names the box, then the program.
+        QCOMPARE(caption, QStringLiteral("Critical Error \u2014 Corvane"));
         QCOMPARE(text, QStringLiteral("First line\nSecond line"));
         QCOMPARE(icon, QMessageBox::Critical);
     }
