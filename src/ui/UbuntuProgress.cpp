@@ -1,5 +1,8 @@
 #include "ui/UbuntuProgress.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,9 +41,56 @@ int Interval(TMarqueeSpeed speed) {
     return 25;
 }
 
+// What assistive technology sees: a progress bar with its position as the
+// value (none while the marquee runs: the share is unknown), named by the
+// status it stands for.
+class AccessibleProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleProgress(TUbuntuProgress* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            const TUbuntuProgress* shown = Bar();
+            if (shown->Mode() == TProgressMode::pmMarquee) {
+                return {};
+            }
+            return QStringLiteral("%1%").arg(shown->Position() * 100 / std::max(1, shown->Max()));
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return Bar()->Mode() == TProgressMode::pmMarquee ? 0 : Bar()->Position(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return Bar()->Mode() == TProgressMode::pmMarquee ? 0 : Bar()->Max(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    [[nodiscard]] const TUbuntuProgress* Bar() const { return static_cast<const TUbuntuProgress*>(object()); }
+};
+
+QAccessibleInterface* AccessibleProgressFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("corvane::TUbuntuProgress") && object != nullptr && object->isWidgetType()) {
+        return new AccessibleProgress(static_cast<TUbuntuProgress*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TUbuntuProgress::TUbuntuProgress(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AccessibleProgressFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     marqueeTimer_.setInterval(Interval(speed_));
     connect(&marqueeTimer_, &QTimer::timeout, this, &TUbuntuProgress::MarqueeTick);
@@ -63,6 +113,10 @@ void TUbuntuProgress::SetPosition(int position) {
     }
     position_ = position;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent change(this, position_);
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 void TUbuntuProgress::SetMax(int maximum) {

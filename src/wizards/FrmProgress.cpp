@@ -14,8 +14,21 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace corvane {
+namespace {
+
+// The message stands left of the credential badge (from x 488) and takes as
+// many lines as it needs; the bar, the error link and the list follow it.
+constexpr int kStatusLeft = 24;
+constexpr int kStatusTop = 118;
+constexpr int kStatusWidth = 456;
+constexpr int kStatusLineHeight = 28;
+constexpr int kBarTop = 160;
+constexpr int kListBottom = 342;
+
+} // namespace
 
 // Every call through the sink happens on the GUI thread (the workers hand
 // their events over synchronously), where the window also clears it: no lock.
@@ -35,11 +48,14 @@ TFrmProgress::TFrmProgress(QWidget* owner, OperationRequest request, std::string
 
     imgCredentialLogo = AddCredentialLogo();
 
-    lblStatus = new QLabel(QStringLiteral("Please wait..."), this);
+    SetHeading(QStringLiteral("Progress"));
+
+    lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setFont(UiFont(18, QFont::DemiBold));
     lblStatus->setStyleSheet(QStringLiteral("color: #1b3a5c;"));
-    lblStatus->setGeometry(24, 118, 456, 28);
+    // A long result wraps beside the badge instead of running under it.
+    lblStatus->setWordWrap(true);
 
     lblShowError = new TLinkLabel(QStringLiteral("Show Errors"), this);
     lblShowError->setObjectName(QStringLiteral("lblShowError"));
@@ -69,6 +85,21 @@ TFrmProgress::TFrmProgress(QWidget* owner, OperationRequest request, std::string
     pBar->SetStep(1);
     pBar->SetMarqueeWidth(100);
     pBar->SetSpeed(TMarqueeSpeed::msFast);
+
+    ShowStatus(QStringLiteral("Please wait..."));
+}
+
+void TFrmProgress::ShowStatus(const QString& text) {
+    lblStatus->setText(text);
+    pBar->setAccessibleName(text);
+    // The message takes the lines it needs; what lies below moves down.
+    const int statusHeight = std::max(kStatusLineHeight, lblStatus->heightForWidth(kStatusWidth));
+    lblStatus->setGeometry(kStatusLeft, kStatusTop, kStatusWidth, statusHeight);
+    const int barTop = std::max(kBarTop, kStatusTop + statusHeight + 8);
+    pBar->move(kStatusLeft, barTop);
+    lblShowError->move(kStatusLeft, barTop + 24);
+    const int listTop = barTop + 46;
+    lstFiles->setGeometry(kStatusLeft, listTop, lstFiles->width(), std::max(kListBottom - listTop, 40));
 }
 
 TFrmProgress::~TFrmProgress() {
@@ -152,12 +183,15 @@ void TFrmProgress::EngineStatus(std::int32_t code) {
     if (reaction == StatusReaction::None) {
         return;
     }
-    lblStatus->setText(FromUtf8(StatusMessage(code, operation)));
+    ShowStatus(FromUtf8(StatusMessage(code, operation)));
     if (reaction == StatusReaction::End) {
         pBar->SetVisible(false);
     }
     if (reaction == StatusReaction::End || reaction == StatusReaction::EndBarKept) {
         btnCancel->setText(QStringLiteral("Done"));
+        // Finished, Escape leaves the window as Done does; while the
+        // operation runs it leaves nothing by accident.
+        SetEscapeButton(btnCancel);
     }
 }
 

@@ -61,6 +61,9 @@ protected:
 private:
     struct EventSink;
 
+    // lblStatus shows text, wrapped where needed; the bar tells assistive
+    // technology the same.
+    void ShowStatus(const QString& text);
     // The first call starts the worker; later ones do nothing.
     void StartOnce();
     void StartWorker();
