@@ -9,6 +9,7 @@
 #include "system/Utilities.h"
 #include "ui/Artwork.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmLock.h"
 #include "wizards/FrmSmartLock.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -139,9 +141,12 @@ std::vector<DroppedItem> DroppedItems(std::string_view uriList) {
     return items;
 }
 
-TFrmDropZone::TFrmDropZone(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
+// A tool window: the taskbar leaves it out, as it does the desktop's other
+// floating helpers.
+TFrmDropZone::TFrmDropZone(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("FrmDropZone"));
-    setWindowTitle(kCaption);
+    setWindowTitle(WindowTitle(kCaption));
+    setWindowIcon(ProgramIcon());
     setAccessibleName(kCaption);
     setToolTip(QStringLiteral("Drop a folder here to protect it; click to close"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -207,6 +212,16 @@ void TFrmDropZone::FormShow() {
 void TFrmDropZone::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
+}
+
+void TFrmDropZone::keyPressEvent(QKeyEvent* event) {
+    // Escape puts it away, as a click on it does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFrmDropZone::FormClose() {

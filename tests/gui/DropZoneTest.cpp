@@ -147,6 +147,15 @@ private slots:
         QVERIFY(!zone->timerFade->isActive());
     }
 
+    void escapeClosesIt() {
+        const QPointer<TFrmDropZone> zone = new TFrmDropZone();
+        zone->show();
+        QVERIFY(QTest::qWaitForWindowExposed(zone));
+        QTest::keyClick(zone.data(), Qt::Key_Escape);
+        QTRY_VERIFY(zone.isNull());
+        QVERIFY(!ZoneOpen());
+    }
+
     // Each call of a timer handler stands for one tick: a second of the
     // time-out, a tenth of the fade.
     void fadeStartsOneTickAfterTheTimeOutAndClosesOnTheEleventhFadeTick_data() {
