@@ -151,6 +151,8 @@ private slots:
         const QPointer<TFrmDropZone> zone = new TFrmDropZone();
         zone->show();
         QVERIFY(QTest::qWaitForWindowExposed(zone));
+        // Not the time-out: only the key closes it here.
+        zone->timerTimeOut->stop();
         QTest::keyClick(zone.data(), Qt::Key_Escape);
         QTRY_VERIFY(zone.isNull());
         QVERIFY(!ZoneOpen());
