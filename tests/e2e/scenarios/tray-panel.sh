@@ -7,7 +7,7 @@ install_app
 
 # Every call the program's item receives, to know when the panel has passed on a click.
 launch monitor dbus-monitor --session "type='method_call',interface='org.kde.StatusNotifierItem'"
-wait_for 10 grep -q . "$work/monitor.out" || fail "no bus monitor"
+wait_for 10 grep -qs . "$work/monitor.out" || fail "no bus monitor"
 activations() { grep -c 'member=Activate$' "$work/monitor.out" || true; }
 
 registered_items() {
