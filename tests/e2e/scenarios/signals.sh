@@ -7,9 +7,10 @@ printf 'admin-secret\n' | "${cli[@]}" settings set PasswordRecovery off >/dev/nu
 
 partial_there() { compgen -G "$work/data/.corvane-partial-*" >/dev/null; }
 containers() { find "$work/data" -maxdepth 1 -name '*.cv' | wc -l; }
-# The program's first window; in a PID namespace of its own the window
-# names another process number, so the one display is searched by name.
-corvane_window() { xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -n 1; }
+# The program's first window, the protect wizard; in a PID namespace of its
+# own the window names another process number, so the one display is searched
+# by its title.
+corvane_window() { xdotool search --onlyvisible --name '^Data Encryption Module — Corvane$' 2>/dev/null | head -n 1; }
 has_window() { [[ -n $(corvane_window) ]]; }
 # A folder large enough that the signal finds its container half written.
 make_folder() {
