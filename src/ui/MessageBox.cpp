@@ -38,13 +38,14 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
 }
 
 // A box that opens centred over the window the user works in, once it has
-// taken its final size. It is never made that window's child: a window that
-// closes itself (the drop zone) would take the waiting box with it.
+// taken its final size. It stays the child of the owner it was given, never
+// of the window it centres over: a window that closes itself (the drop zone)
+// would take the waiting box with it.
 class PlacedMessageBox : public QMessageBox {
 public:
     PlacedMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                      QMessageBox::StandardButtons buttons, QWidget* owner)
-        : QMessageBox(icon, title, text, buttons, owner), over_(MessageBoxOwner(owner)) {}
+        : QMessageBox(icon, title, text, buttons, owner), over_(MessageBoxAnchor(owner)) {}
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -69,7 +70,7 @@ private:
 
 } // namespace
 
-QWidget* MessageBoxOwner(QWidget* owner) {
+QWidget* MessageBoxAnchor(QWidget* owner) {
     // A box centres over its owner; an owner that is not on screen (the
     // hidden main window, a drop zone gone after the drop) would put it in
     // a corner, so the window the user works in takes its place.

@@ -28,7 +28,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text, 
 
 // The window a box for owner centres over: owner's window while it is on
 // screen, else the window the user works in; none centres it on the screen.
-[[nodiscard]] QWidget* MessageBoxOwner(QWidget* owner);
+[[nodiscard]] QWidget* MessageBoxAnchor(QWidget* owner);
 
 // How wide a box must be for the title bar to show title whole.
 [[nodiscard]] int MessageBoxTitleWidth(const QString& title);
