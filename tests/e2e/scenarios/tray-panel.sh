@@ -74,6 +74,10 @@ wait_for 10 activated 1 ||
 wait_for 30 one_login || fail "a click on the icon opened no login"
 wait_for 10 painted "$login" || fail "the login was never drawn"
 screenshot tray-panel-login
+# The taskbar and screen readers tell it by its title, and show the shield for it.
+xdotool getwindowname "$login" | grep -qx "Login to Management Console — Corvane" ||
+    fail "the login is titled \"$(xdotool getwindowname "$login")\""
+xprop -id "$login" _NET_WM_ICON | grep -q "Icon (" || fail "the login has no icon of its own"
 xdotool windowfocus --sync "$login" key Escape
 wait_for 10 no_login || fail "Escape did not close the login"
 

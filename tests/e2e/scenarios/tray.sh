@@ -130,6 +130,9 @@ zone=$found_window
 ((found_x == 538 && found_y == 279)) || fail "the drop zone is at $found_x,$found_y"
 wait_for 10 painted "$zone" || fail "the drop zone was never drawn"
 screenshot tray-drop-zone
+# A floating helper the taskbar leaves out.
+xprop -id "$zone" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY ||
+    fail "the drop zone is not a tool window: $(xprop -id "$zone" _NET_WM_WINDOW_TYPE)"
 
 # A folder dragged from another program onto the drop zone.
 source="$work/source/Letters"
