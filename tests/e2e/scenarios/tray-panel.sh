@@ -63,7 +63,7 @@ settled() {
 }
 item_bus_name=$(dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
     org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems |
-    sed -n 's/.*string "\([^/"]*\).*/\1/p' | head -n 1)
+    sed -n 's/.*string "\([^/"]*\).*/\1/p' | sed -n 1p)
 [[ -n $item_bus_name ]] || fail "the item has no bus name"
 
 # One click: the panel sends one Activate, and the login opens.
@@ -75,9 +75,11 @@ wait_for 30 one_login || fail "a click on the icon opened no login"
 wait_for 10 painted "$login" || fail "the login was never drawn"
 screenshot tray-panel-login
 # The taskbar and screen readers tell it by its title, and show the shield for it.
-xdotool getwindowname "$login" | grep -qx "Login to Management Console — Corvane" ||
+[[ $(xdotool getwindowname "$login") == "Login to Management Console — Corvane" ]] ||
     fail "the login is titled \"$(xdotool getwindowname "$login")\""
-xprop -id "$login" _NET_WM_ICON | grep -q "Icon (" || fail "the login has no icon of its own"
+# Read whole first: grep -q would end the long listing early, which pipefail takes for a failure.
+icon_property=$(xprop -id "$login" _NET_WM_ICON)
+[[ $icon_property == *"Icon ("* ]] || fail "the login has no icon of its own"
 xdotool windowfocus --sync "$login" key Escape
 wait_for 10 no_login || fail "Escape did not close the login"
 

@@ -131,8 +131,8 @@ zone=$found_window
 wait_for 10 painted "$zone" || fail "the drop zone was never drawn"
 screenshot tray-drop-zone
 # A floating helper the taskbar leaves out.
-xprop -id "$zone" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY ||
-    fail "the drop zone is not a tool window: $(xprop -id "$zone" _NET_WM_WINDOW_TYPE)"
+zone_type=$(xprop -id "$zone" _NET_WM_WINDOW_TYPE)
+[[ $zone_type == *_NET_WM_WINDOW_TYPE_UTILITY* ]] || fail "the drop zone is not a tool window: $zone_type"
 
 # A folder dragged from another program onto the drop zone.
 source="$work/source/Letters"
