@@ -228,6 +228,8 @@ void TFrmLock::btnBackClick() {
     }
     ShowCredentialStep();
     recoveryStepShown_ = false;
+    // The first step has nothing to go back to.
+    btnBack->hide();
 }
 
 void TFrmLock::btnCancelClick() {
