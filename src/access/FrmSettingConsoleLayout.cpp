@@ -79,8 +79,9 @@ TFrmSettingConsole::TFrmSettingConsole(QWidget* owner) : TTBaseForm(owner, Windo
     BuildLocationPage();
     BuildManagePage();
 
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 392, true);
-    btnDone = AddButton(QStringLiteral("btnDone"), QStringLiteral("Done"), 488);
+    // As in every window: Cancel at the right, the action beside it.
+    btnDone = AddButton(QStringLiteral("btnDone"), QStringLiteral("Done"), 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
     btnDone->setDefault(true);
     btnDone->setEnabled(false);
     SetEscapeButton(btnCancel);

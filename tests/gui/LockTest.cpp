@@ -157,7 +157,7 @@ private slots:
     void tabFollowsTheVisualOrder() {
         ShownLock shown;
         TFrmLock& window = shown.window;
-        const std::vector<QWidget*> order{window.edtPassword, window.edtConfirm, window.btnCancel, window.btnNext,
+        const std::vector<QWidget*> order{window.edtPassword, window.edtConfirm, window.btnNext, window.btnCancel,
                                           window.edtUser};
         for (QWidget* expected : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
