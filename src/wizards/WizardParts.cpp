@@ -244,7 +244,8 @@ TSmartKeyWizard::TSmartKeyWizard(QWidget* owner, WindowKind kind, const QString&
     lblError1->setObjectName(QStringLiteral("lblError1"));
     lblError1->setFont(UiFont(12, QFont::Bold));
     lblError1->setStyleSheet(QStringLiteral("color: rgb(224, 60, 31);"));
-    lblError1->setGeometry(48, warningTop - 1, 526, 18);
+    // Up to the border: the warning is read whole.
+    lblError1->setGeometry(48, warningTop - 1, 540, 18);
 
     imgLogoBottom = AddLogoBottom(this);
 }

@@ -227,6 +227,10 @@ private slots:
                      qPrintable(control->objectName()));
         }
         QVERIFY(window->lblError1->geometry().bottom() < window->btnCancel->y());
+        // The warning is read whole, within the window's borders.
+        QVERIFY(window->lblError1->fontMetrics().horizontalAdvance(window->lblError1->text()) <=
+                window->lblError1->width());
+        QVERIFY(window->lblError1->geometry().right() < TTBaseForm::kWidth - 6);
         const WindowKind kinds[] = {WindowKind::TFrmSmartLock, WindowKind::TFrmSmartUnlock, WindowKind::TFrmSmartExport,
                                     WindowKind::TFrmSmartImport};
         QVERIFY(WindowRegistry(kinds[which]).Open);
