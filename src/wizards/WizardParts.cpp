@@ -30,7 +30,8 @@ namespace corvane {
 QLabel* AddFieldLabel(QWidget* window, const QString& name, const QString& caption, int left, int top) {
     auto* label = new QLabel(caption, window);
     label->setObjectName(name);
-    label->setFont(UiFont(13, QFont::DemiBold));
+    // The weight of every field caption, in every window.
+    label->setFont(UiFont(13));
     label->setStyleSheet(QStringLiteral("color: #22313f;"));
     label->move(left, top);
     label->adjustSize();

@@ -10,6 +10,8 @@
 #include "wizards/FrmLock.h"
 #include "wizards/FrmUnlock.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -48,7 +50,7 @@ std::vector<QPushButton*> BottomRow(QDialog* window) {
 
 Q_DECLARE_METATYPE(MakeWindow)
 
-class ButtonRowTest : public QObject {
+class ConsistencyTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,41 +59,7 @@ private slots:
 
     // Every window orders its buttons alike: Cancel at the right, the
     // window's action beside it, and the keyboard walks them as they stand.
-    void cancelIsAtTheRightWithTheActionBesideIt_data() {
-        QTest::addColumn<MakeWindow>("make");
-        QTest::addColumn<QString>("action"); // beside Cancel; empty: none
-        QTest::newRow("login") << MakeWindow([](const std::string&) {
-            return std::unique_ptr<QDialog>(new TFrmAuth(nullptr));
-        }) << QStringLiteral("btnNext");
-        QTest::newRow("settings console")
-            << MakeWindow([](const std::string&) { return std::unique_ptr<QDialog>(new TFrmSettingConsole(nullptr)); })
-            << QStringLiteral("btnDone");
-        // The console's buttons act on a row; UnLock, its action, stands
-        // beside Cancel.
-        QTest::newRow("data management console")
-            << MakeWindow([](const std::string&) { return std::unique_ptr<QDialog>(new TFrmDataManager(nullptr)); })
-            << QStringLiteral("btnUnProtect");
-        QTest::newRow("forget") << MakeWindow([](const std::string&) {
-            return std::unique_ptr<QDialog>(new TFrmForget(nullptr, Chosen()));
-        }) << QStringLiteral("btnRecover");
-        QTest::newRow("protect") << MakeWindow([](const std::string& folder) {
-            return std::unique_ptr<QDialog>(new TFrmLock(nullptr, folder));
-        }) << QStringLiteral("btnNext");
-        QTest::newRow("unprotect") << MakeWindow([](const std::string&) {
-            return std::unique_ptr<QDialog>(new TFrmUnlock(nullptr, Chosen()));
-        }) << QStringLiteral("btnNext");
-        QTest::newRow("export") << MakeWindow([](const std::string&) {
-            return std::unique_ptr<QDialog>(new TFrmExport(nullptr, Chosen()));
-        }) << QStringLiteral("btnExport");
-        QTest::newRow("import") << MakeWindow([](const std::string&) {
-            return std::unique_ptr<QDialog>(new TFrmImportHelper(nullptr));
-        }) << QStringLiteral("btnNext");
-        QTest::newRow("import credentials") << MakeWindow([](const std::string&) {
-            ImportJob job;
-            job.FolderName = "Taxes";
-            return std::unique_ptr<QDialog>(new TFrmImport(nullptr, job));
-        }) << QStringLiteral("btnImport");
-    }
+    void cancelIsAtTheRightWithTheActionBesideIt_data() { Windows(true); }
 
     void cancelIsAtTheRightWithTheActionBesideIt() {
         QFETCH(MakeWindow, make);
@@ -115,10 +83,69 @@ private slots:
         }
     }
 
+    // A field's caption looks the same in every window: the weight of the
+    // text beside it.
+    void fieldCaptionsShareOneWeight_data() { Windows(false); }
+
+    void fieldCaptionsShareOneWeight() {
+        QFETCH(MakeWindow, make);
+        const std::string folder = fixture_.Installation().MakeFolder("Taxes", 1, 10);
+        const std::unique_ptr<QDialog> window = make(folder);
+        window->show();
+        int captions = 0;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (qobject_cast<QLineEdit*>(label->buddy()) != nullptr) {
+                QVERIFY2(label->font().weight() == QFont::Normal, qPrintable(label->objectName()));
+                ++captions;
+            }
+        }
+        QVERIFY(captions > 0);
+    }
+
 private:
+    // Each window with its bottom row's action, the button beside Cancel.
+    // withoutFields: the Data Management Console too, which has no field.
+    static void Windows(bool withoutFields) {
+        QTest::addColumn<MakeWindow>("make");
+        QTest::addColumn<QString>("action"); // beside Cancel; empty: none
+        QTest::newRow("login") << MakeWindow([](const std::string&) {
+            return std::unique_ptr<QDialog>(new TFrmAuth(nullptr));
+        }) << QStringLiteral("btnNext");
+        QTest::newRow("settings console")
+            << MakeWindow([](const std::string&) { return std::unique_ptr<QDialog>(new TFrmSettingConsole(nullptr)); })
+            << QStringLiteral("btnDone");
+        // The console's buttons act on a row; UnLock, its action, stands
+        // beside Cancel.
+        if (withoutFields) {
+            QTest::newRow("data management console")
+                << MakeWindow([](const std::string&) { return std::unique_ptr<QDialog>(new TFrmDataManager(nullptr)); })
+                << QStringLiteral("btnUnProtect");
+        }
+        QTest::newRow("forget") << MakeWindow([](const std::string&) {
+            return std::unique_ptr<QDialog>(new TFrmForget(nullptr, Chosen()));
+        }) << QStringLiteral("btnRecover");
+        QTest::newRow("protect") << MakeWindow([](const std::string& folder) {
+            return std::unique_ptr<QDialog>(new TFrmLock(nullptr, folder));
+        }) << QStringLiteral("btnNext");
+        QTest::newRow("unprotect") << MakeWindow([](const std::string&) {
+            return std::unique_ptr<QDialog>(new TFrmUnlock(nullptr, Chosen()));
+        }) << QStringLiteral("btnNext");
+        QTest::newRow("export") << MakeWindow([](const std::string&) {
+            return std::unique_ptr<QDialog>(new TFrmExport(nullptr, Chosen()));
+        }) << QStringLiteral("btnExport");
+        QTest::newRow("import") << MakeWindow([](const std::string&) {
+            return std::unique_ptr<QDialog>(new TFrmImportHelper(nullptr));
+        }) << QStringLiteral("btnNext");
+        QTest::newRow("import credentials") << MakeWindow([](const std::string&) {
+            ImportJob job;
+            job.FolderName = "Taxes";
+            return std::unique_ptr<QDialog>(new TFrmImport(nullptr, job));
+        }) << QStringLiteral("btnImport");
+    }
+
     GuiTestFixture fixture_;
 };
 
-static RegisterSuite<ButtonRowTest> registerButtonRowTest("ButtonRowTest");
+static RegisterSuite<ConsistencyTest> registerConsistencyTest("ConsistencyTest");
 
-#include "ButtonRowTest.moc"
+#include "ConsistencyTest.moc"
