@@ -36,8 +36,9 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmAbout) 
     Label1->setStyleSheet(QStringLiteral("color: #3d4c5b;"));
     Label1->setGeometry(26, 186, 440, 150);
     Label1->setText(QStringLiteral(
-        "Corvane keeps each protected folder in an encrypted container that opens only with your user ID and "
-        "password, your recovery key or your smart key.\n\n"
+        "Corvane keeps each protected folder in an encrypted container that opens with your user ID and "
+        "password, your recovery key or your smart key, and for anyone holding this installation's "
+        "corvane.conf.\n\n"
         "Keep the installation file and your credentials safe: without them a protected folder cannot be "
         "restored, by you or by anyone else.\n\n"
         "Provided as is, without warranty of any kind.\n"
@@ -45,6 +46,8 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmAbout) 
 
     btnDone = AddButton(QStringLiteral("btnDone"), QStringLiteral("Done"), 488);
     btnDone->setDefault(true);
+    // The box has nothing to cancel: Escape leaves it as Done does.
+    SetEscapeButton(btnDone);
     connect(btnDone, &QPushButton::clicked, this, &TFrmAbout::btnDoneClick);
 }
 

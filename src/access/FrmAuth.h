@@ -46,6 +46,9 @@ private:
     void btnNextClick();
     void btnAboutClick();
     void btnCancelClick();
+    // Takes the window off the screen, or puts it back, while its modal run
+    // goes on.
+    void SetOffScreen(bool off);
 };
 
 } // namespace corvane

@@ -21,8 +21,8 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <charconv>
@@ -32,6 +32,11 @@ namespace corvane {
 namespace {
 
 const QString kCaption = QStringLiteral("Data Manager");
+// The button row: six buttons 88 wide, 16 from either edge, 8 apart.
+constexpr int kRowLeft = 16;
+constexpr int kRowStep = 96;
+// Where a row keeps the number of its index record.
+constexpr int kRecordNumberRole = Qt::UserRole;
 
 // The size column: SizeText as a number of bytes, formatted; empty where the
 // text is no whole number.
@@ -80,17 +85,14 @@ TFrmDataManager::TFrmDataManager(QWidget* owner) : TTBaseForm(owner, WindowKind:
     lvDatabase->setColumnWidth(2, 110);
     lvDatabase->setFont(UiFont(12));
 
-    lstRecordNumber = new QListWidget(this);
-    lstRecordNumber->setObjectName(QStringLiteral("lstRecordNumber"));
-    lstRecordNumber->hide();
-
-    // Left to right as they stand; the record buttons wait for a selection.
-    btnHelp = AddButton(QStringLiteral("btnHelp"), QStringLiteral("Help"), 8, true);
-    btnImport = AddButton(QStringLiteral("btnImport"), QStringLiteral("Import"), 104, true);
-    btnExport = AddButton(QStringLiteral("btnExport"), QStringLiteral("Export"), 212, true);
-    btnForget = AddButton(QStringLiteral("btnForget"), QStringLiteral("Forget"), 308, true);
-    btnUnProtect = AddButton(QStringLiteral("btnUnProtect"), QStringLiteral("UnLock"), 404);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 500, true);
+    // Left to right as they stand, evenly from the window's margin to the
+    // other's; the record buttons wait for a selection.
+    btnHelp = AddButton(QStringLiteral("btnHelp"), QStringLiteral("Help"), kRowLeft, true);
+    btnImport = AddButton(QStringLiteral("btnImport"), QStringLiteral("Import"), kRowLeft + kRowStep, true);
+    btnExport = AddButton(QStringLiteral("btnExport"), QStringLiteral("Export"), kRowLeft + 2 * kRowStep, true);
+    btnForget = AddButton(QStringLiteral("btnForget"), QStringLiteral("Forget"), kRowLeft + 3 * kRowStep, true);
+    btnUnProtect = AddButton(QStringLiteral("btnUnProtect"), QStringLiteral("UnLock"), kRowLeft + 4 * kRowStep);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), kRowLeft + 5 * kRowStep, true);
     btnHelp->setToolTip(QStringLiteral("Un-Protect Folder"));
     btnImport->setToolTip(QStringLiteral("Import Protected Storage"));
     btnExport->setToolTip(QStringLiteral("Export Protected Storage"));
@@ -103,6 +105,8 @@ TFrmDataManager::TFrmDataManager(QWidget* owner) : TTBaseForm(owner, WindowKind:
     }
     SetEscapeButton(btnCancel);
 
+    // Enter on a row does the row's own action; elsewhere the default button.
+    lvDatabase->installEventFilter(this);
     ChainTabOrder({lvDatabase, btnHelp, btnImport, btnExport, btnForget, btnUnProtect, btnCancel});
 
     connect(lvDatabase, &QTreeWidget::itemSelectionChanged, this, &TFrmDataManager::lvDatabaseSelectItem);
@@ -153,13 +157,10 @@ void TFrmDataManager::FillList() {
         return;
     }
     lvDatabase->clear();
-    lstRecordNumber->clear();
     const QIcon icon(Artwork(QStringLiteral("logo"), QSize(16, 16), devicePixelRatioF()));
     const std::int64_t count = database.RecordCount();
     QList<QTreeWidgetItem*> rows;
-    QStringList numbers;
     rows.reserve(static_cast<qsizetype>(count));
-    numbers.reserve(static_cast<qsizetype>(count));
     IndexRecord record{};
     for (std::int64_t n = 1; n <= count; ++n) {
         std::memset(&record, 0, sizeof(record));
@@ -173,6 +174,7 @@ void TFrmDataManager::FillList() {
             QStringList{FromUtf8(record.FolderName.Get()) + (missing ? QStringLiteral(" (missing)") : QString()),
                         SizeColumnText(record.SizeText.Get()), FromUtf8(record.DateText.Get())});
         row->setIcon(0, icon);
+        row->setData(0, kRecordNumberRole, QVariant::fromValue(static_cast<qlonglong>(n)));
         if (missing) {
             for (int column = 0; column < row->columnCount(); ++column) {
                 row->setForeground(column, QColor(0x8a, 0x96, 0xa3));
@@ -180,22 +182,34 @@ void TFrmDataManager::FillList() {
             }
         }
         rows.push_back(row);
-        numbers.push_back(QString::number(n));
     }
     std::memset(&record, 0, sizeof(record));
     database.Close();
     // Added in one go: row by row, a long index would take seconds.
     lvDatabase->addTopLevelItems(rows);
-    lstRecordNumber->addItems(numbers);
+}
+
+int TFrmDataManager::RecordNumberAt(int row) const {
+    const QTreeWidgetItem* item = lvDatabase->topLevelItem(row);
+    return item != nullptr ? item->data(0, kRecordNumberRole).toInt() : 0;
+}
+
+bool TFrmDataManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvDatabase && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !lvDatabase->selectedItems().isEmpty()) {
+            if (btnUnProtect->isEnabled()) {
+                btnUnProtect->click();
+            }
+            return true;
+        }
+    }
+    return TTBaseForm::eventFilter(watched, event);
 }
 
 void TFrmDataManager::lvDatabaseSelectItem() {
     for (QPushButton* button : {btnExport, btnForget, btnUnProtect}) {
         button->setEnabled(true);
-    }
-    const QList<QTreeWidgetItem*> selected = lvDatabase->selectedItems();
-    if (!selected.isEmpty()) {
-        lstRecordNumber->setCurrentRow(lvDatabase->indexOfTopLevelItem(selected.front()));
     }
 }
 
@@ -215,8 +229,7 @@ bool TFrmDataManager::ReadSelectedRecord() {
         Tell(QStringLiteral("Database corrupt/inaccessable"), MessageIcon::Error);
         return false;
     }
-    QListWidgetItem* line = lstRecordNumber->item(row);
-    chosen_.Number = line != nullptr ? line->text().toInt() : 0;
+    chosen_.Number = RecordNumberAt(row);
     if (!database.ReadRecord(chosen_.Number, record)) {
         database.Close();
         Tell(FromUtf8(record.FolderName.Get()) + QStringLiteral(" cannot read details from index"), MessageIcon::Error);

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QTreeWidget;
 
@@ -31,17 +30,19 @@ public:
     QLabel* imgCredentialLogo = nullptr;
     QLabel* lblBuild = nullptr;
     QLabel* lblLoginConsole = nullptr;
-    // One line per row of lvDatabase: the 1-based number of its index record.
-    QListWidget* lstRecordNumber = nullptr;
+    // Each row keeps the 1-based number of its index record in its data.
     QTreeWidget* lvDatabase = nullptr;
 
     // Rebuilds the list from the index; on an index that does not open the
     // list keeps what it showed.
     void FillList();
+    // The index record number of row, 0 when there is no such row.
+    [[nodiscard]] int RecordNumberAt(int row) const;
 
 protected:
     void FormShow() override;
     void FormActivate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // The record last read for a press of a button, and its number.

@@ -49,13 +49,9 @@ TFrmForget::TFrmForget(QWidget* owner, const ChosenRecord& chosen)
     edtUser->setReadOnly(true);
     edtPassword->setReadOnly(true);
 
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 296, true);
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 392, true);
-    btnRecover = AddButton(QStringLiteral("btnRecover"), QStringLiteral("Recover"), 488);
-    btnRecover->setDefault(true);
-    SetEscapeButton(btnCancel);
+    btnRecover = AddStepButtons(QStringLiteral("btnRecover"), QStringLiteral("Recover"), btnBack, btnCancel);
 
-    ChainTabOrder({edtRecovery, edtUser, edtPassword, btnBack, btnCancel, btnRecover});
+    ChainTabOrder({edtRecovery, edtUser, edtPassword, btnBack, btnRecover, btnCancel});
 
     connect(edtRecovery, &QLineEdit::textChanged, this, &TFrmForget::edtRecoveryChange);
     connect(btnRecover, &QPushButton::clicked, this, &TFrmForget::btnRecoverClick);

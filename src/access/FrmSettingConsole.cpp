@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <array>
 
 namespace corvane {
@@ -72,7 +73,11 @@ void TFrmSettingConsole::ConnectHandlers() {
     connect(cbPath, &QCheckBox::toggled, this, &TFrmSettingConsole::cbPathClick);
     connect(rdAdmin, &QRadioButton::clicked, this, &TFrmSettingConsole::rdAdminClick);
     connect(rdDataManager, &QRadioButton::clicked, this, &TFrmSettingConsole::rdDataManagerClick);
-    connect(edtCurrentPassword, &QLineEdit::textChanged, this, &TFrmSettingConsole::edtCurrentPasswordChange);
+    // The page's state follows all three fields, so that typing the new
+    // password again after a refusal makes it ready once more.
+    for (QLineEdit* edit : {edtCurrentPassword, edtNewPassword, edtConfirmPassword}) {
+        connect(edit, &QLineEdit::textChanged, this, &TFrmSettingConsole::edtCurrentPasswordChange);
+    }
     connect(btnSelect, &QPushButton::clicked, this, &TFrmSettingConsole::btnSelectClick);
     connect(btnDone, &QPushButton::clicked, this, &TFrmSettingConsole::btnDoneClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFrmSettingConsole::btnCancelClick);
@@ -198,14 +203,24 @@ void TFrmSettingConsole::cbStealthChange() {
 }
 
 void TFrmSettingConsole::edtTimeEditingDone() {
+    // Leaving the field, pressing Enter in it and the message box taking the
+    // focus each end the editing: one refusal answers them all.
+    if (timeRefusedNow_) {
+        return;
+    }
     const std::string text = Trimmed(edtTime);
     if (text.empty()) {
         return;
     }
     int seconds = 0;
     if (CheckDropZoneTimeout(text, seconds).Fault != TimeoutFault::None) {
+        // The value stays for the user to correct; nothing is saved until
+        // Done is pressed with a valid one.
+        timeRefusedNow_ = true;
         Tell(QStringLiteral("Duration of Seconds ranges from 5 to 60"), kCaption, MessageIcon::Information);
-        edtTime->setText(QStringLiteral("10"));
+        // The Enter that ended the editing goes on to the default button
+        // once this returns; the refusal covers it too, and no later press.
+        QTimer::singleShot(0, this, [this] { timeRefusedNow_ = false; });
     }
 }
 
@@ -224,6 +239,7 @@ void TFrmSettingConsole::rdDataManagerClick() {
 }
 
 void TFrmSettingConsole::edtCurrentPasswordChange() {
+    // Nothing can change without the current password.
     if (edtCurrentPassword->text().isEmpty()) {
         btnDone->setEnabled(false);
         ClearPageChanged();
@@ -260,7 +276,9 @@ void TFrmSettingConsole::btnDoneClick() {
         ApplyStealth();
     } else if (page == tbCredentials) {
         ChangeConsolePassword();
-        ClearPageChanged();
+        // A refusal keeps what it did not empty, the page stays ready for
+        // another try while the current password is there.
+        edtCurrentPasswordChange();
     } else if (page == tbLocation) {
         ApplyLocation();
     } else if (page == tbManage) {
@@ -295,6 +313,9 @@ void TFrmSettingConsole::ApplyStealth() {
     int seconds = 0;
     if (const TimeoutCheck problem = CheckDropZoneTimeout(edtTime->text().toStdString(), seconds);
         problem.Fault != TimeoutFault::None) {
+        if (timeRefusedNow_) {
+            return; // already said for this very press
+        }
         const bool outOfRange = problem.Fault == TimeoutFault::OutOfRange;
         Tell(FromUtf8(problem.Message), kCaption, outOfRange ? MessageIcon::Information : MessageIcon::Error);
         return;

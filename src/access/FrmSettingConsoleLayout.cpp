@@ -3,6 +3,7 @@
 #include "ui/Artwork.h"
 #include "ui/PasswordField.h"
 #include "ui/Text.h"
+#include "wizards/ReadOnlyField.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -78,8 +79,9 @@ TFrmSettingConsole::TFrmSettingConsole(QWidget* owner) : TTBaseForm(owner, Windo
     BuildLocationPage();
     BuildManagePage();
 
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 392, true);
-    btnDone = AddButton(QStringLiteral("btnDone"), QStringLiteral("Done"), 488);
+    // As in every window: Cancel at the right, the action beside it.
+    btnDone = AddButton(QStringLiteral("btnDone"), QStringLiteral("Done"), 394);
+    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 488, true);
     btnDone->setDefault(true);
     btnDone->setEnabled(false);
     SetEscapeButton(btnCancel);
@@ -91,7 +93,7 @@ void TFrmSettingConsole::BuildGeneralPage() {
     tbGeneral = new QWidget;
     tbGeneral->setObjectName(QStringLiteral("tbGeneral"));
     cbPasswordRecovery =
-        Add<QCheckBox>(tbGeneral, "cbPasswordRecovery", QStringLiteral("Enable Password Recovery (Recomended)"),
+        Add<QCheckBox>(tbGeneral, "cbPasswordRecovery", QStringLiteral("Enable Password Recovery (Recommended)"),
                        QRect(20, 24, 400, 24));
     cbSmart = Add<QCheckBox>(tbGeneral, "cbSmart", QStringLiteral("Enable Smart Protection"), QRect(20, 64, 220, 24));
     lblSmartNote = AddNote(tbGeneral, "lblSmartNote", QStringLiteral("Note : Cannot be recovered if smart key is lost"),
@@ -128,6 +130,10 @@ void TFrmSettingConsole::BuildStealthPage() {
     cbDropControl->setAccessibleName(QStringLiteral("Drop Target Control"));
     cbDropAlt->setAccessibleName(QStringLiteral("Drop Target Alt"));
     cbDropKey->setAccessibleName(QStringLiteral("Drop Target key"));
+    // A key list tells its current key as its name; a screen reader finds
+    // what it is for through the label of its row.
+    lblApplication->setBuddy(cbAppKey);
+    lblDropTarget->setBuddy(cbDropKey);
     NameByLabel(edtTime, lblTime);
     pgSettings->addTab(tbStealth, QStringLiteral("Stealth"));
 }
@@ -181,7 +187,7 @@ void TFrmSettingConsole::BuildLocationPage() {
     btnSelect->setCursor(Qt::PointingHandCursor);
     lblLocation = AddLabel(tbLocation, "lblLocation", QStringLiteral("Location "), QRect(16, 94, 150, 24));
     edtFolderName = AddEdit(tbLocation, "edtFolderName", QRect(170, 92, 276, 26));
-    edtFolderName->setReadOnly(true);
+    MakeReadOnlyField(edtFolderName);
     cbPath = Add<QCheckBox>(tbLocation, "cbPath", QStringLiteral("Show Full Path"), QRect(170, 126, 200, 24));
     NameByLabel(edtLocation, lblSpecify);
     NameByLabel(edtFolderName, lblLocation);
@@ -192,7 +198,7 @@ void TFrmSettingConsole::BuildManagePage() {
     tbManage = new QWidget;
     tbManage->setObjectName(QStringLiteral("tbManage"));
     lblQuestion =
-        AddLabel(tbManage, "lblQuestion", QStringLiteral("After protecting what should i do with the selected folder"),
+        AddLabel(tbManage, "lblQuestion", QStringLiteral("After protecting what should I do with the selected folder"),
                  QRect(16, 10, 520, 24));
     lblQuestion->setFont(UiFont(13, QFont::DemiBold));
     rdRemoveOne =
@@ -203,7 +209,7 @@ void TFrmSettingConsole::BuildManagePage() {
     rdRemoveThree = Add<QRadioButton>(tbManage, "rdRemoveThree",
                                       QStringLiteral("Securely delete the information contained in the files"),
                                       QRect(24, 108, 400, 24));
-    AddNote(tbManage, "lblRecommended", QStringLiteral("Recommmended"), QRect(430, 110, 124, 20), "#2e7d32");
+    AddNote(tbManage, "lblRecommended", QStringLiteral("Recommended"), QRect(430, 110, 124, 20), "#2e7d32");
     auto* choices = new QButtonGroup(tbManage);
     for (QRadioButton* choice : {rdRemoveOne, rdRemoveTwo, rdRemoveThree}) {
         choices->addButton(choice);

@@ -76,7 +76,9 @@ QLineEdit, QComboBox {
     padding: 2px 6px;
 }
 QLineEdit:focus, QComboBox:focus { border-color: #2470b3; }
+QLineEdit:disabled, QComboBox:disabled { color: #a3b1bf; background: #f4f6f8; border-color: #d5dde5; }
 QCheckBox, QRadioButton { color: #22313f; }
+QCheckBox:disabled, QRadioButton:disabled { color: #a3b1bf; }
 QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QDialogButtonBox QPushButton { min-width: 72px; min-height: 23px; }
 )");

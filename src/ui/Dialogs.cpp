@@ -9,6 +9,24 @@
 namespace corvane {
 namespace {
 
+QtMessageHandler& HandlerBeforeShellOpen() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Where no program is there to open a folder or an address, Qt says so on
+// the terminal ("Unable to detect a launcher ...", or on a platform without
+// the desktop's services that it has none); the user, who started the
+// program from a menu, never sees it, and a terminal user learns nothing
+// from it.
+void WithoutLauncherWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && (text.startsWith(QLatin1String("Unable to detect a ")) ||
+                                 text.startsWith(QLatin1String("This plugin does not support QPlatformServices::")))) {
+        return;
+    }
+    HandlerBeforeShellOpen()(type, context, text);
+}
+
 BrowseHandler& Browse() {
     static BrowseHandler handler;
     return handler;
@@ -85,7 +103,9 @@ void ShellOpen(const std::string& target) {
     const QString text = QString::fromStdString(target);
     const QUrl url(text);
     const bool isAddress = url.isValid() && url.scheme().size() > 1 && !text.startsWith(QLatin1Char('/'));
+    HandlerBeforeShellOpen() = qInstallMessageHandler(WithoutLauncherWarning);
     QDesktopServices::openUrl(isAddress ? url : QUrl::fromLocalFile(text));
+    qInstallMessageHandler(HandlerBeforeShellOpen());
 }
 
 void SetBrowseHandler(BrowseHandler handler) {

@@ -10,6 +10,7 @@
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
+#include "wizards/ReadOnlyField.h"
 #include "wizards/RememberedFolders.h"
 #include "wizards/WizardParts.h"
 
@@ -32,7 +33,7 @@ TFrmExport::TFrmExport(QWidget* owner, const ChosenRecord& chosen)
     lblExportTo = AddFieldLabel(this, QStringLiteral("lblExportTo"), QStringLiteral("Export To"), 26, 196);
     edtExport = AddEdit(this, QStringLiteral("edtExport"), QRect(130, 190, 310, 28));
     // It only shows the destination: the destination is chosen by browsing.
-    edtExport->setReadOnly(true);
+    MakeReadOnlyField(edtExport);
     btnBrowse = AddBrowseButton(this, QRect(446, 190, 30, 28), QStringLiteral("Location to Export"));
     NameByLabel(edtExport, lblExportTo);
 

@@ -56,8 +56,9 @@ void TFrmImport::btnImportClick() {
     case HeaderCheck::Ok:
         break;
     case HeaderCheck::WrongCredentials:
-        ShowMessageBox(this, QStringLiteral("ID/Password mis-match"), QStringLiteral("Critical Error"),
-                       MessageIcon::Error);
+        // Said in the error line, as every other wizard says wrong
+        // credentials.
+        ShowErrorLine(QStringLiteral("ID/Password mis-match"));
         return;
     case HeaderCheck::Unreadable:
     case HeaderCheck::NotOurs:

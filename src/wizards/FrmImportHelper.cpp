@@ -9,6 +9,7 @@
 #include "ui/MessageBox.h"
 #include "wizards/FrmImport.h"
 #include "wizards/FrmSmartImport.h"
+#include "wizards/ReadOnlyField.h"
 #include "wizards/WizardParts.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ TFrmImportHelper::TFrmImportHelper(QWidget* owner) : TTBaseForm(owner, WindowKin
     lblExportTo = AddFieldLabel(this, QStringLiteral("lblExportTo"), QStringLiteral("Import"), 26, 196);
     edtImport = AddEdit(this, QStringLiteral("edtImport"), QRect(130, 190, 310, 28));
     // It only shows the checked file: the file is chosen by browsing.
-    edtImport->setReadOnly(true);
+    MakeReadOnlyField(edtImport);
     btnBrowse = AddBrowseButton(this, QRect(446, 190, 30, 28), QStringLiteral("Import Protected Storage"));
     NameByLabel(edtImport, lblExportTo);
 

@@ -108,16 +108,12 @@ TFrmLock::TFrmLock(QWidget* owner, std::string folder)
     lblError->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblError->setTextFormat(Qt::PlainText);
 
-    btnBack = AddButton(QStringLiteral("btnBack"), QStringLiteral("Back"), 300, true);
+    btnNext = AddStepButtons(QStringLiteral("btnNext"), QStringLiteral("Next"), btnBack, btnCancel);
     btnBack->hide();
-    btnCancel = AddButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), 394, true);
-    btnNext = AddButton(QStringLiteral("btnNext"), QStringLiteral("Next"), 488);
-    btnNext->setDefault(true);
-    SetEscapeButton(btnCancel);
 
     // The keyboard walks the window as it reads: top to bottom, then the
     // buttons from left to right.
-    ChainTabOrder({edtUser, edtRecover, edtPassword, edtConfirm, btnBack, btnCancel, btnNext});
+    ChainTabOrder({edtUser, edtRecover, edtPassword, edtConfirm, btnBack, btnNext, btnCancel});
 
     connect(btnNext, &QPushButton::clicked, this, &TFrmLock::btnNextClick);
     connect(btnBack, &QPushButton::clicked, this, &TFrmLock::btnBackClick);
@@ -228,6 +224,8 @@ void TFrmLock::btnBackClick() {
     }
     ShowCredentialStep();
     recoveryStepShown_ = false;
+    // The first step has nothing to go back to.
+    btnBack->hide();
 }
 
 void TFrmLock::btnCancelClick() {

@@ -10,6 +10,7 @@
 #include "wizards/RememberedFolders.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -17,10 +18,12 @@ namespace corvane {
 
 TFrmSmartUnlock::TFrmSmartUnlock(QWidget* owner, const ChosenRecord& chosen)
     : TSmartKeyWizard(owner, WindowKind::TFrmSmartUnlock, QStringLiteral("Data Decryption Module"),
-                      QStringLiteral("Decrypt Folder - "), 156, 188, 112),
+                      QStringLiteral("Decrypt Folder - "), 156, 222, 78),
       chosen_(chosen) {
-    btnBrowse = AddBrowseButton(this, QRect(446, 152, 30, 26), QStringLiteral("Location to decrypt"));
+    edtDestination = AddDestinationRow(this, 186, lblDestination, btnBrowse);
     btnNext = AddBottomButtons(QStringLiteral("btnNext"), QStringLiteral("UnLock"));
+    setTabOrder(btnCancel, edtDestination);
+    setTabOrder(edtDestination, btnBrowse);
     setTabOrder(btnBrowse, lvDatabase);
     connect(btnNext, &QPushButton::clicked, this, &TFrmSmartUnlock::btnNextClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TFrmSmartUnlock::btnBrowseClick);
@@ -29,6 +32,7 @@ TFrmSmartUnlock::TFrmSmartUnlock(QWidget* owner, const ChosenRecord& chosen)
 void TFrmSmartUnlock::FormShow() {
     TSmartKeyWizard::FormShow();
     ShowFolderName(lblFolderName, chosen_.Record.FolderName.Get());
+    ShowDestination(edtDestination);
 }
 
 void TFrmSmartUnlock::btnBrowseClick() {
@@ -36,6 +40,7 @@ void TFrmSmartUnlock::btnBrowseClick() {
     if (const std::string chosen = BrowseForWritableFolder(this, QStringLiteral("Location to decrypt"));
         !chosen.empty() && RestoreDestinationAllowed(this, chosen)) {
         DocumentsFolder() = chosen;
+        ShowDestination(edtDestination);
     }
 }
 

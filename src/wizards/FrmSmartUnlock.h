@@ -18,6 +18,9 @@ public:
 
     QPushButton* btnNext = nullptr;
     QPushButton* btnBrowse = nullptr;
+    // Where the folder will be restored: the destination of the run.
+    QLabel* lblDestination = nullptr;
+    QLineEdit* edtDestination = nullptr;
 
 protected:
     void FormShow() override;

@@ -18,21 +18,21 @@ namespace corvane {
 
 TFrmUnlock::TFrmUnlock(QWidget* owner, const ChosenRecord& chosen)
     : TTBaseForm(owner, WindowKind::TFrmUnlock), chosen_(chosen) {
-    imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 190));
+    imgLogoBase = AddLogoBase(this, QRect(16, 150, 468, 196));
     imgCredentialLogo = AddCredentialLogo();
     lblLoginConsole = AddTitle(QStringLiteral("Data Decryption Module"));
 
-    lblFolder = AddFolderCaption(this, QStringLiteral("Decrypt Folder - "), 26, 164);
-    lblFolderName = AddFolderName(this, lblFolder, 440 - (lblFolder->x() + lblFolder->width() + 4));
-    btnBrowse = AddBrowseButton(this, QRect(446, 160, 30, 26), QStringLiteral("Location to decrypt"));
+    lblFolder = AddFolderCaption(this, QStringLiteral("Decrypt Folder - "), 26, 160);
+    lblFolderName = AddFolderName(this, lblFolder, 470 - (lblFolder->x() + lblFolder->width() + 4));
+    edtDestination = AddDestinationRow(this, 190, lblDestination, btnBrowse);
 
-    AddCredentialRows(this, 202, 42, lblUserId, edtUser, lblPassword, edtPassword);
-    AddErrorLine(130, 288, 340);
+    AddCredentialRows(this, 230, 38, lblUserId, edtUser, lblPassword, edtPassword);
+    AddErrorLine(130, 304, 340);
 
     imgLogoBottom = AddLogoBottom(this);
     btnNext = AddStepButtons(QStringLiteral("btnNext"), QStringLiteral("Next"), btnBack, btnCancel);
 
-    ChainTabOrder({btnBrowse, edtUser, edtPassword, btnBack, btnNext, btnCancel});
+    ChainTabOrder({edtDestination, btnBrowse, edtUser, edtPassword, btnBack, btnNext, btnCancel});
 
     connect(btnNext, &QPushButton::clicked, this, &TFrmUnlock::btnNextClick);
     connect(btnBack, &QPushButton::clicked, this, &TFrmUnlock::btnBackClick);
@@ -45,6 +45,9 @@ TFrmUnlock::TFrmUnlock(QWidget* owner, const ChosenRecord& chosen)
 void TFrmUnlock::FormShow() {
     TTBaseForm::FormShow();
     ShowFolderName(lblFolderName, chosen_.Record.FolderName.Get());
+    // The destination kept from earlier in the run is the one this unprotect
+    // would use, so it is shown.
+    ShowDestination(edtDestination);
     edtUser->setFocus();
 }
 
@@ -62,6 +65,7 @@ void TFrmUnlock::btnBrowseClick() {
     if (const std::string chosen = BrowseForWritableFolder(this, QStringLiteral("Location to decrypt"));
         !chosen.empty() && RestoreDestinationAllowed(this, chosen)) {
         DocumentsFolder() = chosen;
+        ShowDestination(edtDestination);
     }
 }
 

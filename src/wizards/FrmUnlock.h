@@ -34,6 +34,9 @@ public:
     QLabel* lblPassword = nullptr;
     QLabel* lblUserId = nullptr;
     QPushButton* btnBrowse = nullptr;
+    // Where the folder will be restored: the destination of the run.
+    QLabel* lblDestination = nullptr;
+    QLineEdit* edtDestination = nullptr;
 
 protected:
     void FormShow() override;

@@ -13,6 +13,8 @@
 #include "ui/PasswordField.h"
 #include "ui/WindowChain.h"
 #include "wizards/FrmProgress.h"
+#include "wizards/ReadOnlyField.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,7 +30,8 @@ namespace corvane {
 QLabel* AddFieldLabel(QWidget* window, const QString& name, const QString& caption, int left, int top) {
     auto* label = new QLabel(caption, window);
     label->setObjectName(name);
-    label->setFont(UiFont(13, QFont::DemiBold));
+    // The weight of every field caption, in every window.
+    label->setFont(UiFont(13));
     label->setStyleSheet(QStringLiteral("color: #22313f;"));
     label->move(left, top);
     label->adjustSize();
@@ -98,6 +101,23 @@ QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString&
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);
     return button;
+}
+
+QLineEdit* AddDestinationRow(TTBaseForm* window, int top, QLabel*& caption, QPushButton*& browse) {
+    caption = AddFieldLabel(window, QStringLiteral("lblDestination"), QStringLiteral("Restore To"), 26, top + 6);
+    QLineEdit* field = AddEdit(window, QStringLiteral("edtDestination"), QRect(130, top, 310, 28));
+    // It only shows the destination: the destination is chosen by browsing.
+    MakeReadOnlyField(field);
+    TTBaseForm::NameByLabel(field, caption);
+    browse = AddBrowseButton(window, QRect(446, top, 30, 28), QStringLiteral("Location to decrypt"));
+    return field;
+}
+
+void ShowDestination(QLineEdit* field) {
+    const QString destination = QString::fromStdString(DocumentsFolder());
+    field->setText(destination);
+    field->setToolTip(destination);
+    field->setCursorPosition(0);
 }
 
 std::string BrowseForWritableFolder(QWidget* owner, const QString& title) {
@@ -220,12 +240,13 @@ TSmartKeyWizard::TSmartKeyWizard(QWidget* owner, WindowKind kind, const QString&
     imgWarning->setGeometry(26, warningTop, 16, 16);
     imgWarning->setPixmap(Artwork(QStringLiteral("error"), imgWarning->size(), qApp->devicePixelRatio()));
     imgWarning->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lblError1 =
-        new QLabel(QStringLiteral("Warning : Re-Formatting a Drive will make the Protected Storage inaccesable"), this);
+    lblError1 = new QLabel(
+        QStringLiteral("Warning : Re-Formatting a Drive will make the Protected Storage inaccessible"), this);
     lblError1->setObjectName(QStringLiteral("lblError1"));
     lblError1->setFont(UiFont(12, QFont::Bold));
     lblError1->setStyleSheet(QStringLiteral("color: rgb(224, 60, 31);"));
-    lblError1->setGeometry(48, warningTop - 1, 526, 18);
+    // Up to the border: the warning is read whole.
+    lblError1->setGeometry(48, warningTop - 1, 540, 18);
 
     imgLogoBottom = AddLogoBottom(this);
 }

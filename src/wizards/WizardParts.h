@@ -44,6 +44,13 @@ void ShowFolderName(QLabel* label, const std::string& name);
 // it chooses, which its caption cannot.
 QPushButton* AddBrowseButton(QWidget* window, const QRect& place, const QString& accessibleName);
 
+// The "Restore To" row of the unprotect wizards at top: its caption, a
+// read-only field with the folder the restore goes into, and the browse
+// button that changes it. Returns the field.
+QLineEdit* AddDestinationRow(TTBaseForm* window, int top, QLabel*& caption, QPushButton*& browse);
+// Shows the destination the next unprotect would use in field.
+void ShowDestination(QLineEdit* field);
+
 // Asks for a destination folder titled title: the folder chosen, or empty when
 // the choice was cancelled or is a folder the user cannot write to (which is
 // said in a message box).

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -146,8 +147,13 @@ private slots:
         QTest::keyClick(auth.rdData, Qt::Key_Right); // the arrow moves to the other role
         QVERIFY(auth.rdAdmin->isChecked());
         QVERIFY(auth.edtPassword->text().isEmpty());
+        // The emptied field says why it is empty.
+        QCOMPARE(auth.edtPassword->placeholderText(),
+                 QStringLiteral("Password cleared: type the Administrator password"));
         QVERIFY(errorLine->isHidden() && errorLine->text().isEmpty());
         QTRY_COMPARE(QApplication::focusWidget(), auth.edtPassword);
+        QTest::keyClick(auth.edtPassword, Qt::Key_A);
+        QVERIFY(auth.edtPassword->placeholderText().isEmpty());
     }
 
     void theErrorLineGoesWhenThePasswordChanges() {
@@ -172,6 +178,7 @@ private slots:
         QFETCH(bool, admin);
         QWidget mainWindow;
         bool consoleSeen = false;
+        bool loginShownBehind = true;
         WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
             if (admin) {
                 auth->rdAdmin->click();
@@ -180,6 +187,7 @@ private slots:
             WhenModal([](QWidget* w) { return qobject_cast<TFrmAuth*>(w) == nullptr; },
                       [&](QWidget* console) {
                           consoleSeen = true;
+                          loginShownBehind = auth->windowHandle()->isVisible();
                           // Escape is the console's Cancel.
                           QTest::keyClick(console, Qt::Key_Escape);
                       });
@@ -187,7 +195,31 @@ private slots:
         });
         const ChildWindowResult left = OpenChildWindow<TFrmAuth>(&mainWindow);
         QVERIFY(consoleSeen);
+        QVERIFY(!loginShownBehind);
         QVERIFY(left.ChainCancelled);
+        QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
+    }
+
+    // A console left without ending the chain gives the screen back to the
+    // login, whose modal run goes on for another login.
+    void aConsoleLeftWithoutCancelReturnsToTheLogin() {
+        QWidget mainWindow;
+        bool hiddenDuring = false;
+        bool shownAfter = false;
+        WhenModal<TFrmAuth>([&](TFrmAuth* auth) {
+            TypeInto(auth->edtPassword, QStringLiteral("manager-secret"));
+            WhenModal<TFrmDataManager>([&](TFrmDataManager* console) {
+                hiddenDuring = !auth->windowHandle()->isVisible();
+                console->SetChainCancelled(false);
+                console->close();
+            });
+            QTest::keyClick(auth->edtPassword, Qt::Key_Return);
+            shownAfter = auth->windowHandle()->isVisible() && QApplication::activeModalWidget() == auth;
+            ClickButton(auth, QStringLiteral("btnCancel"));
+        });
+        OpenChildWindow<TFrmAuth>(&mainWindow);
+        QVERIFY(hiddenDuring);
+        QVERIFY(shownAfter);
         QVERIFY(!WindowRegistry(WindowKind::TFrmAuth).Open);
     }
 

@@ -176,6 +176,16 @@ private slots:
         QVERIFY(!notice.isEmpty());
     }
 
+    // Escape leaves the about box as Done does, and ends no chain.
+    void escapeLeavesTheAboutBox() {
+        QWidget mainWindow;
+        WhenModal<TFrmAbout>([](TFrmAbout* about) { QTest::keyClick(about, Qt::Key_Escape); });
+        const ChildWindowResult left = OpenChildWindow<TFrmAbout>(&mainWindow);
+        QVERIFY(ModalFailures().empty());
+        QVERIFY(!left.ChainCancelled);
+        QVERIFY(!WindowRegistry(WindowKind::TFrmAbout).Open);
+    }
+
     void hotKeyWithoutX11RegistersNothing() {
         // Offscreen there is no X11 display to grab keys on.
         THotKey key;

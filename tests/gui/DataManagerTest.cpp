@@ -63,11 +63,12 @@ private slots:
         QCOMPARE(Row(console.lvDatabase, 1), (QStringList{"Letters", "", date}));
         QCOMPARE(Row(console.lvDatabase, 2),
                  (QStringList{"Photos", QString::fromStdString(FormatSizeText(5000000)), date}));
-        QCOMPARE(console.lstRecordNumber->count(), 3);
         for (int row = 0; row < 3; ++row) {
-            QCOMPARE(console.lstRecordNumber->item(row)->text(), QString::number(row + 1));
+            QCOMPARE(console.RecordNumberAt(row), row + 1);
         }
-        QVERIFY(console.lstRecordNumber->isHidden());
+        // The numbers are no control of their own: nothing for a screen
+        // reader to find besides the list.
+        QCOMPARE(console.findChildren<QListWidget*>().size(), qsizetype(0));
         QCOMPARE(console.lvDatabase->headerItem()->text(1), QStringLiteral("Size"));
     }
 
@@ -80,7 +81,6 @@ private slots:
         MessageBoxRecorder boxes;
         for (int row : {1, 0}) {
             SelectRow(console, row);
-            QCOMPARE(console.lstRecordNumber->currentRow(), row);
             ClickButton(&console, QStringLiteral("btnForget"));
             QCOMPARE(console.Chosen().Number, row + 1);
             QCOMPARE(console.Chosen().Record.StoragePath.Get(),
@@ -233,7 +233,7 @@ private slots:
             QCOMPARE(Row(console.lvDatabase, row).at(0), names.at(row));
             QCOMPARE(console.lvDatabase->topLevelItem(row)->toolTip(1),
                      row == 0 ? QString() : QStringLiteral("Storage is Missing from System"));
-            QCOMPARE(console.lstRecordNumber->item(row)->text(), QString::number(row + 1));
+            QCOMPARE(console.RecordNumberAt(row), row + 1);
         }
     }
 
@@ -362,12 +362,79 @@ private slots:
         QCOMPARE(console.lvDatabase->accessibleName(), QStringLiteral("Protected Folders"));
         QTest::keyClick(console.lvDatabase, Qt::Key_Down);
         QTest::keyClick(console.lvDatabase, Qt::Key_Down);
-        QCOMPARE(console.lstRecordNumber->currentRow(), 1);
+        QCOMPARE(console.lvDatabase->currentIndex().row(), 1);
         QVERIFY(console.btnUnProtect->isEnabled());
+    }
+
+    // Enter on a selected row opens the row's UnLock and goes no further;
+    // with the focus elsewhere it presses the default button, Forget.
+    void enterOpensTheSelectedRowsUnlock_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onTheList");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Return on the list") << int(Qt::Key_Return) << true << "corvane::TFrmUnlock"
+                                            << "";
+        QTest::newRow("keypad Enter on the list") << int(Qt::Key_Enter) << true << "corvane::TFrmUnlock"
+                                                  << "";
+        QTest::newRow("Return on the window") << int(Qt::Key_Return) << false << ""
+                                              << "Two Is not Recovery Enabled";
+    }
+
+    void enterOpensTheSelectedRowsUnlock() {
+        QFETCH(int, key);
+        QFETCH(bool, onTheList);
+        QFETCH(QString, window);
+        QFETCH(QString, message);
+        AddContainer(fixture_.Installation(), {"One", PROTECTION_PASSWORD});
+        AddContainer(fixture_.Installation(), {"Two", PROTECTION_PASSWORD});
+        TFrmDataManager console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&console));
+        SelectRow(console, 1);
+        QWidget* target = onTheList ? static_cast<QWidget*>(console.lvDatabase) : &console;
+        if (!onTheList) {
+            console.lvDatabase->clearFocus();
+        }
         MessageBoxRecorder boxes;
-        QTest::keyClick(console.lvDatabase, Qt::Key_Return); // Forget is the default button
-        QCOMPARE(boxes.Requests.size(), std::size_t(1));
-        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Two Is not Recovery Enabled"));
+        ShellOpenRecorder opened;
+        QString shown;
+        QString folder;
+        if (!window.isEmpty()) {
+            WhenModal([](QWidget* widget) { return qobject_cast<TTBaseForm*>(widget) != nullptr; },
+                      [&](QWidget* child) {
+                          shown = QString::fromLatin1(child->metaObject()->className());
+                          folder = child->findChild<QLabel*>(QStringLiteral("lblFolderName"))->toolTip();
+                          ClickButton(child, QStringLiteral("btnBack"));
+                      });
+        }
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(shown, window);
+        if (!window.isEmpty()) {
+            QCOMPARE(folder, QStringLiteral("Two"));
+            QCOMPARE(console.Chosen().Number, 2);
+        }
+        QCOMPARE(boxes.Requests.size(), std::size_t(message.isEmpty() ? 0 : 1));
+        if (!message.isEmpty()) {
+            QCOMPARE(boxes.Requests[0].Text, message);
+        }
+        QVERIFY(opened.Opened.empty());
+        QVERIFY(console.isVisible());
+    }
+
+    // The button row keeps clear of the window's edges, and its buttons of
+    // each other.
+    void theButtonRowKeepsItsMargins() {
+        TFrmDataManager console(nullptr);
+        console.show();
+        const std::vector<QPushButton*> row = {console.btnHelp,   console.btnImport,    console.btnExport,
+                                               console.btnForget, console.btnUnProtect, console.btnCancel};
+        QVERIFY(row.front()->x() >= 16);
+        QVERIFY(row.back()->geometry().right() < TTBaseForm::kWidth - 16);
+        for (std::size_t i = 1; i < row.size(); ++i) {
+            QCOMPARE(row[i]->y(), row[0]->y());
+            QVERIFY2(row[i]->x() - row[i - 1]->geometry().right() > 8, qPrintable(row[i]->objectName()));
+        }
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "wizards/FrmSmartImport.h"
 #include "wizards/FrmUnlock.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -95,6 +96,42 @@ private slots:
     // The field shows the destination an export would use: the one kept from
     // earlier in the run, and nothing once a browse was cancelled, after which
     // Export is refused rather than writing below the root folder.
+    // The fields that only show a path are read-only to assistive
+    // technology too: not editable, and their text cannot be written
+    // through it.
+    void theShownPathsAreReadOnlyForScreenReaders() {
+        ChosenRecord chosen;
+        chosen.Record.FolderName.Set("Taxes");
+        chosen.Number = 1;
+        ExportLocation() = "/exports";
+        DocumentsFolder() = "/restored";
+        TFrmExport exportWindow(nullptr, chosen);
+        TFrmUnlock unlockWindow(nullptr, chosen);
+        TFrmImportHelper importWindow(nullptr);
+        exportWindow.show();
+        unlockWindow.show();
+        importWindow.show();
+        const std::vector<QLineEdit*> fields = {exportWindow.edtExport, unlockWindow.edtDestination,
+                                                importWindow.edtImport};
+        for (QLineEdit* field : fields) {
+            field->setText(QStringLiteral("/shown/path"));
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(field);
+            QVERIFY(item != nullptr);
+            QVERIFY2(item->state().readOnly, qPrintable(field->objectName()));
+            QVERIFY2(!item->state().editable, qPrintable(field->objectName()));
+            // Still read, as text.
+            QVERIFY(item->textInterface() != nullptr);
+            QCOMPARE(item->textInterface()->text(0, item->textInterface()->characterCount()),
+                     QStringLiteral("/shown/path"));
+            if (QAccessibleEditableTextInterface* text = item->editableTextInterface()) {
+                text->replaceText(0, 6, QStringLiteral("/other"));
+                text->insertText(0, QStringLiteral("x"));
+                text->deleteText(0, 3);
+            }
+            QCOMPARE(field->text(), QStringLiteral("/shown/path"));
+        }
+    }
+
     void theFieldShowsTheDestinationThatWillBeUsed() {
         Protected it;
         QVERIFY(it.ready);
@@ -383,28 +420,23 @@ private slots:
         QCOMPARE(it.sandbox.IndexRecords().size(), std::size_t(1));
     }
 
-    // Empty fields are refused in the error line, which stays while typing;
-    // wrong credentials get a box instead. Nothing is imported.
+    // Empty fields and wrong credentials are refused in the error line, which
+    // stays while typing. Nothing is imported.
     void importRefusesInTheSecondStep_data() {
         QTest::addColumn<QString>("userId");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("box");
         QTest::newRow("no user ID") << " "
                                     << "Pass-word1"
-                                    << "User-ID too small"
-                                    << "";
+                                    << "User-ID too small";
         QTest::newRow("no password") << "bob"
                                      << ""
-                                     << "Password too small"
-                                     << "";
+                                     << "Password too small";
         QTest::newRow("password in another case") << "bob"
                                                   << "PASS-WORD1"
-                                                  << ""
                                                   << "ID/Password mis-match";
         QTest::newRow("another user") << "alice"
                                       << "Pass-word1"
-                                      << ""
                                       << "ID/Password mis-match";
     }
 
@@ -412,7 +444,6 @@ private slots:
         QFETCH(QString, userId);
         QFETCH(QString, password);
         QFETCH(QString, line);
-        QFETCH(QString, box);
         Protected it;
         QVERIFY(it.ready);
         const std::string exported = it.exports + "/Taxes";
@@ -440,18 +471,10 @@ private slots:
         });
         OpenChildWindow<TFrmImportHelper>(&console.Window);
         QCOMPARE(folderShown, QStringLiteral("Taxes"));
-        QCOMPARE(lineShown, !line.isEmpty());
-        if (!line.isEmpty()) {
-            QCOMPARE(lineText, line);
-        }
+        QVERIFY(lineShown);
+        QCOMPARE(lineText, line);
         QVERIFY(lineStays);
-        if (box.isEmpty()) {
-            QVERIFY(boxes.Requests.empty());
-        } else {
-            QCOMPARE(Texts(boxes), std::vector<QString>{box});
-            QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Critical Error"));
-            QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
-        }
+        QVERIFY(boxes.Requests.empty());
         QCOMPARE(it.sandbox.IndexRecords().size(), std::size_t(1));
         QVERIFY(!console.Window.isVisible());
     }

@@ -157,7 +157,7 @@ private slots:
     void tabFollowsTheVisualOrder() {
         ShownLock shown;
         TFrmLock& window = shown.window;
-        const std::vector<QWidget*> order{window.edtPassword, window.edtConfirm, window.btnCancel, window.btnNext,
+        const std::vector<QWidget*> order{window.edtPassword, window.edtConfirm, window.btnNext, window.btnCancel,
                                           window.edtUser};
         for (QWidget* expected : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -322,13 +322,15 @@ private slots:
         }
         QVERIFY(window.edtUser->isVisible() && window.edtPassword->isVisible() && window.edtConfirm->isVisible());
         QVERIFY(!window.edtRecover->isVisible() && !window.lblRecover->isVisible());
-        QVERIFY(window.btnBack->isVisible());
+        // The first step has no Back, as when the window opened.
+        QVERIFY(!window.btnBack->isVisible());
         QCOMPARE(QApplication::focusWidget(), window.edtUser);
 
         // The now empty key is not checked by the Next that shows its step.
         TypeCredentials(window, QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral("secret"));
         QTest::mouseClick(window.btnNext, Qt::LeftButton);
         QVERIFY(window.RecoveryStepShown());
+        QVERIFY(window.btnBack->isVisible());
         QVERIFY(!ErrorShown(window));
         QCOMPARE(QApplication::focusWidget(), window.edtRecover);
     }

@@ -4,10 +4,12 @@
 #include "ui/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 
@@ -152,7 +154,45 @@ private slots:
         QCOMPARE(shell.Opened, std::vector<std::string>{"/restored/Holiday Photos"});
     }
 
+    // With no program on the system to open a folder, opening the restored
+    // folder prints nothing on the terminal; other messages still pass.
+    void openingWithoutALauncherPrintsNothing() {
+        QTemporaryDir nothingHere;
+        QVERIFY(nothingHere.isValid());
+        const QByteArray path = qgetenv("PATH");
+        const QStringList sessionNames = {"BROWSER", "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION",
+                                          "GNOME_DESKTOP_SESSION_ID"};
+        std::vector<std::pair<QByteArray, QByteArray>> session;
+        for (const QString& name : sessionNames) {
+            session.emplace_back(name.toLatin1(), qgetenv(name.toLatin1().constData()));
+            qunsetenv(name.toLatin1().constData());
+        }
+        qputenv("PATH", QFile::encodeName(nothingHere.path()));
+        PrintedWarnings().clear();
+        const QtMessageHandler before = qInstallMessageHandler(KeepWarning);
+        ShellOpen(nothingHere.path().toStdString());
+        qWarning("after the opening");
+        qInstallMessageHandler(before);
+        qputenv("PATH", path);
+        for (const auto& [name, value] : session) {
+            if (!value.isEmpty()) {
+                qputenv(name.constData(), value);
+            }
+        }
+        QCOMPARE(PrintedWarnings(), QStringList{QStringLiteral("after the opening")});
+    }
+
 private:
+    static QStringList& PrintedWarnings() {
+        static QStringList warnings;
+        return warnings;
+    }
+    static void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) {
+            PrintedWarnings().push_back(text);
+        }
+    }
+
     GuiTestFixture fixture_;
 };
 

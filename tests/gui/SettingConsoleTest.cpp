@@ -11,6 +11,7 @@
 #include "system/SystemFolders.h"
 #include "ui/WindowChain.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -33,6 +35,18 @@ TAppSettings Stored() {
         throw std::runtime_error("cannot read the test settings");
     }
     return settings;
+}
+
+// The lightness (0 to 255) of the darkest pixel control draws.
+int DarkestInk(QWidget* control) {
+    const QImage image = control->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            darkest = std::min(darkest, QColor(image.pixel(x, y)).lightness());
+        }
+    }
+    return darkest;
 }
 
 bool SameRecord(const TAppSettings& a, const TAppSettings& b) {
@@ -257,24 +271,27 @@ private slots:
 
     void theTimeOutIsBoundWhenTheFieldIsLeft_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("refused");
         QTest::newRow("4") << "4"
-                           << "10";
+                           << "4" << true;
         QTest::newRow("61") << "61"
-                            << "10";
+                            << "61" << true;
         QTest::newRow("5") << "5"
-                           << "5";
+                           << "5" << false;
         QTest::newRow("60") << "60"
-                            << "60";
+                            << "60" << false;
         QTest::newRow("huge") << "99999999999"
-                              << "10";
+                              << "99999999999" << true;
         QTest::newRow("letters are not taken") << "3x0"
-                                               << "30";
+                                               << "30" << false;
     }
 
+    // A refused value is said once and stays for the user to correct.
     void theTimeOutIsBoundWhenTheFieldIsLeft() {
         QFETCH(QString, typed);
-        QFETCH(QString, after);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
         TFrmSettingConsole console(nullptr);
         console.show();
         QVERIFY(QTest::qWaitForWindowActive(&console));
@@ -282,13 +299,94 @@ private slots:
         MessageBoxRecorder boxes;
         TypeInto(console.edtTime, typed);
         QTest::keyClick(console.edtTime, Qt::Key_Tab);
-        QCOMPARE(console.edtTime->text(), after);
-        if (after != typed && typed != QStringLiteral("3x0")) {
+        QCOMPARE(console.edtTime->text(), shown);
+        if (refused) {
             QCOMPARE(boxes.Requests.size(), std::size_t(1));
             QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Duration of Seconds ranges from 5 to 60"));
             QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Information);
         } else {
             QVERIFY(boxes.Requests.empty());
+        }
+    }
+
+    // Done reached from inside the field, by Enter or by a click: one
+    // message, the typed value kept, nothing saved. A later Done says it
+    // again.
+    void aTimeOutOutOfRangeIsNotSavedByDone_data() {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("Enter in the field") << true;
+        QTest::newRow("click on Done") << false;
+    }
+
+    void aTimeOutOutOfRangeIsNotSavedByDone() {
+        QFETCH(bool, byEnter);
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        const TAppSettings before = Stored();
+        MessageBoxRecorder boxes;
+        TypeInto(console.edtTime, QStringLiteral("3"));
+        QVERIFY(console.btnDone->isEnabled());
+        if (byEnter) {
+            QTest::keyClick(console.edtTime, Qt::Key_Return);
+        } else {
+            ClickButton(&console, QStringLiteral("btnDone"));
+        }
+        QCOMPARE(boxes.Requests.size(), std::size_t(1));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Duration of Seconds ranges from 5 to 60"));
+        QCOMPARE(console.edtTime->text(), QStringLiteral("3"));
+        QVERIFY(SameRecord(Stored(), before));
+        QCOMPARE(Caption(console, console.tbStealth), QStringLiteral("*Stealth"));
+        // Once the press is over, Done with the value still wrong says so.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                ClickButton(&console, QStringLiteral("btnDone"));
+                return boxes.Requests.size() >= 2;
+            }(),
+            5000);
+        QVERIFY(SameRecord(Stored(), before));
+        TypeInto(console.edtTime, QStringLiteral("30"));
+        ClickButton(&console, QStringLiteral("btnDone"));
+        QCOMPARE(Stored().DropZoneTimeout, 30);
+    }
+
+    // With stealth on, the hotkey group is disabled and each control in it
+    // is drawn so: its darkest ink is lighter than when it can be used.
+    void aDisabledHotKeyGroupLooksDisabled() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&console));
+        console.pgSettings->setCurrentWidget(console.tbStealth);
+        QVERIFY(!console.cbStealth->isChecked());
+        const std::vector<QWidget*> controls = {console.cbAppCtrl, console.cbDropAlt, console.cbAppKey,
+                                                console.cbDropKey, console.edtTime};
+        std::vector<int> inkEnabled;
+        for (QWidget* control : controls) {
+            inkEnabled.push_back(DarkestInk(control));
+        }
+        console.cbStealth->click();
+        QVERIFY(!console.gpStealth->isEnabled());
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            QVERIFY2(DarkestInk(controls[i]) > inkEnabled[i] + 25, qPrintable(controls[i]->objectName()));
+        }
+    }
+
+    // A key list's name is its current key; its row's label says what it is
+    // for, through the label's buddy relation.
+    void theKeyListsAreLabelledByTheirRows() {
+        TFrmSettingConsole console(nullptr);
+        console.show();
+        const std::vector<std::pair<QWidget*, QString>> rows = {{console.cbAppKey, QStringLiteral("Application")},
+                                                                {console.cbDropKey, QStringLiteral("Drop Target")}};
+        for (const auto& [list, label] : rows) {
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list);
+            QVERIFY(item != nullptr);
+            QStringList labels;
+            for (const auto& relation : item->relations(QAccessible::Label)) {
+                labels << relation.first->text(QAccessible::Name);
+            }
+            QCOMPARE(labels, QStringList{label});
         }
     }
 
@@ -489,17 +587,31 @@ private slots:
         QCOMPARE(boxes.Requests[0].Icon, changed ? MessageIcon::Information : MessageIcon::Error);
         const TAppSettings after = Stored();
         QCOMPARE(QString::fromStdString((admin ? after.AdminPassword : after.DataManagerPassword).Get()), stored);
-        QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("Credentials"));
         if (changed) {
+            QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("Credentials"));
             QVERIFY(console.edtCurrentPassword->text().isEmpty() && console.edtNewPassword->text().isEmpty() &&
                     console.edtConfirmPassword->text().isEmpty());
             QVERIFY(!console.btnDone->isEnabled());
         } else if (message.startsWith(QStringLiteral("Sorry"))) {
+            QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("Credentials"));
             QVERIFY(console.edtCurrentPassword->text().isEmpty());
             QCOMPARE(console.edtNewPassword->text(), fresh);
         } else {
             QCOMPARE(console.edtCurrentPassword->text(), current);
             QVERIFY(console.edtNewPassword->text().isEmpty() && console.edtConfirmPassword->text().isEmpty());
+            // The current password is still there: the page stays ready, and
+            // the new password typed again goes through.
+            QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("*Credentials"));
+            QVERIFY(console.btnDone->isEnabled());
+            TypeInto(console.edtNewPassword, QStringLiteral("newdata2"));
+            TypeInto(console.edtConfirmPassword, QStringLiteral("newdata2"));
+            QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("*Credentials"));
+            QTest::keyClick(console.edtConfirmPassword, Qt::Key_Return); // Done is the default button
+            QCOMPARE(boxes.Requests.size(), std::size_t(2));
+            QCOMPARE(boxes.Requests[1].Icon, MessageIcon::Information);
+            QCOMPARE(QString::fromStdString(Stored().DataManagerPassword.Get()), QStringLiteral("newdata2"));
+            QCOMPARE(Caption(console, console.tbCredentials), QStringLiteral("Credentials"));
+            QVERIFY(!console.btnDone->isEnabled());
         }
     }
 

@@ -159,7 +159,8 @@ private slots:
                               << QStringList{"btnNext", "btnCancel", "lvDatabase"};
         QTest::newRow("unlock") << 1 << QStringLiteral("Data Decryption Module") << QStringLiteral("Decrypt Folder - ")
                                 << QStringLiteral("btnNext") << QStringLiteral("UnLock")
-                                << QStringList{"btnBack", "btnNext", "btnCancel", "btnBrowse", "lvDatabase"};
+                                << QStringList{"btnBack",        "btnNext",   "btnCancel",
+                                               "edtDestination", "btnBrowse", "lvDatabase"};
         QTest::newRow("export") << 2 << QStringLiteral("Storage Export Module") << QStringLiteral("Export Folder - ")
                                 << QStringLiteral("btnExport") << QStringLiteral("Export")
                                 << QStringList{"btnBack",   "btnExport", "btnCancel", "edtExport",
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(window->lvDatabase->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!window->lvDatabase->header()->sectionsClickable());
         QCOMPARE(window->lblError1->text(),
-                 QStringLiteral("Warning : Re-Formatting a Drive will make the Protected Storage inaccesable"));
+                 QStringLiteral("Warning : Re-Formatting a Drive will make the Protected Storage inaccessible"));
         QVERIFY(window->lblError1->font().bold());
         auto* button = window->findChild<QPushButton*>(action);
         QVERIFY(button != nullptr);
@@ -226,6 +227,10 @@ private slots:
                      qPrintable(control->objectName()));
         }
         QVERIFY(window->lblError1->geometry().bottom() < window->btnCancel->y());
+        // The warning is read whole, within the window's borders.
+        QVERIFY(window->lblError1->fontMetrics().horizontalAdvance(window->lblError1->text()) <=
+                window->lblError1->width());
+        QVERIFY(window->lblError1->geometry().right() < TTBaseForm::kWidth - 6);
         const WindowKind kinds[] = {WindowKind::TFrmSmartLock, WindowKind::TFrmSmartUnlock, WindowKind::TFrmSmartExport,
                                     WindowKind::TFrmSmartImport};
         QVERIFY(WindowRegistry(kinds[which]).Open);
@@ -442,11 +447,16 @@ private slots:
         DocumentsFolder() = it.documents;
         Console console;
         ProgressRun run;
+        QString destinationShown;
         WhenModal<TFrmSmartUnlock>([&](TFrmSmartUnlock* window) {
+            destinationShown = window->edtDestination->text();
+            QVERIFY(window->edtDestination->isReadOnly());
             QVERIFY(Pick(window, it.keyA));
             ClickButton(window, QStringLiteral("btnNext"));
         });
         OpenChildWindow<TFrmSmartUnlock>(&console.Window, it.chosen);
+        // The window showed where the folder went.
+        QCOMPARE(destinationShown, QString::fromStdString(it.documents));
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(it.documents + "/Holiday Photos"), it.original);
     }

@@ -61,8 +61,8 @@ private slots:
         QCOMPARE(window.edtPassword->accessibleName(), QStringLiteral("Password"));
         QCOMPARE(window.btnBrowse->accessibleName(), QStringLiteral("Location to decrypt"));
         QCOMPARE(window.focusWidget(), window.edtUser);
-        QCOMPARE(TabWalk(&window, 6),
-                 (std::vector<QString>{"edtPassword", "btnBack", "btnNext", "btnCancel", "btnBrowse", "edtUser"}));
+        QCOMPARE(TabWalk(&window, 7), (std::vector<QString>{"edtPassword", "btnBack", "btnNext", "btnCancel",
+                                                            "edtDestination", "btnBrowse", "edtUser"}));
     }
 
     // A name too long for its place is shortened in the middle, not cut off;
@@ -251,7 +251,12 @@ private slots:
         browse.Answers.push_back(chosen);
         TFrmUnlock window(nullptr, it.chosen);
         window.show();
+        // The destination the unprotect would use is shown before and after.
+        QCOMPARE(window.edtDestination->text(), QString::fromStdString(it.documents));
+        QVERIFY(window.edtDestination->isReadOnly());
+        QCOMPARE(window.edtDestination->accessibleName(), QStringLiteral("Restore To"));
         window.btnBrowse->click();
+        QCOMPARE(window.edtDestination->text(), QString::fromStdString(taken ? chosen : it.documents));
 
         QCOMPARE(browse.Calls.size(), std::size_t(1));
         QCOMPARE(browse.Calls[0].Kind, BrowseKind::Folder);
@@ -323,12 +328,16 @@ private slots:
         }
         Console console;
         ProgressRun run;
-        WhenModal<TFrmUnlock>([](TFrmUnlock* window) {
+        QString shown;
+        WhenModal<TFrmUnlock>([&](TFrmUnlock* window) {
+            shown = window->edtDestination->text();
             TypeInto(window->edtUser, QStringLiteral("alice"));
             TypeInto(window->edtPassword, QStringLiteral("Secret-1"));
             ClickButton(window, QStringLiteral("btnNext"));
         });
         OpenChildWindow<TFrmUnlock>(&console.Window, it.chosen);
+        // The remembered destination is shown, not silently used.
+        QCOMPARE(shown, QString::fromStdString(chosen));
         QCOMPARE(run.Status, QStringLiteral("Unlocked Successfully"));
         QCOMPARE(Snapshot(chosen + "/Holiday Photos"), it.original);
         QVERIFY(!std::filesystem::exists(it.documents + "/Holiday Photos"));

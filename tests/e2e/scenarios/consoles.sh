@@ -48,11 +48,12 @@ typed "manager-secret"
 xdotool key Return
 expect login "window FrmDataManager $win_x $win_y" 20
 screenshot consoles-data-manager
-# The first row is Letters: the list starts on it unselected; Forget is the
-# default button.
+# The first row is Letters: the list starts on it unselected. Forget is the
+# default button, which Enter on a row leaves to the row's UnLock.
 focus_on login lvDatabase Tab
 xdotool key Down Up
-xdotool key Return
+focus_on login btnForget Tab
+xdotool key space
 expect login "window FrmForget $win_x $win_y" 20
 typed "  key-Letters "
 xdotool key Return
@@ -70,8 +71,7 @@ wait_for 20 bash -c "[[ \$(grep -cxF 'window FrmDataManager $win_x $win_y' '$wor
 # close.
 focus_on login lvDatabase Tab
 xdotool key Home Down
-focus_on login btnUnProtect Tab
-xdotool key space
+xdotool key Return # Enter on the row is its UnLock
 expect login "window TFrmUnlock $win_x $win_y" 20
 screenshot consoles-unlock
 typed "owner-Photos"

@@ -133,11 +133,8 @@ typed carol
 keys Tab
 typed Wrong-Sesame1
 keys Return
-focus_shown import QMessageBox
-said import "box ID/Password mis-match" || fail "wrong import credentials gave no box"
+wait_for 10 said import "error ID/Password mis-match" || fail "wrong import credentials were not refused"
 screenshot wizards-import-mismatch
-keys Return
-wait_for 10 gone import QMessageBox || fail "the box did not close"
 xdotool windowfocus --sync "$import_id"
 keys ctrl+a
 typed Open-Sesame1
