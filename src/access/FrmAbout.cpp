@@ -36,9 +36,9 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TTBaseForm(owner, WindowKind::TFrmAbout) 
     Label1->setStyleSheet(QStringLiteral("color: #3d4c5b;"));
     Label1->setGeometry(26, 186, 440, 150);
     Label1->setText(QStringLiteral(
-        "Corvane keeps each protected folder in an encrypted container that opens with your user ID and "
-        "password, your recovery key or your smart key, and for anyone holding this installation's "
-        "corvane.conf.\n\n"
+        "Corvane keeps each protected folder in an encrypted container. It opens with your user ID and "
+        "password, your recovery key or your smart key; anyone who holds both the container and this "
+        "installation's corvane.conf can open it too.\n\n"
         "Keep the installation file and your credentials safe: without them a protected folder cannot be "
         "restored, by you or by anyone else.\n\n"
         "Provided as is, without warranty of any kind.\n"

@@ -226,7 +226,7 @@ bool TFrmDataManager::ReadSelectedRecord() {
 
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
-        Tell(QStringLiteral("Database corrupt/inaccessable"), MessageIcon::Error);
+        Tell(QStringLiteral("Database corrupt/inaccessible"), MessageIcon::Error);
         return false;
     }
     chosen_.Number = RecordNumberAt(row);

@@ -88,7 +88,7 @@ bool CommandRun::ReadRecord(const std::string& numberText, std::int32_t& number,
     std::memset(&record, 0, sizeof record);
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
-        Fail("Database corrupt/inaccessable");
+        Fail("Database corrupt/inaccessible");
         return false;
     }
     const bool read = database.ReadRecord(number, record);

@@ -237,7 +237,7 @@ int List(CliContext& context, const std::vector<std::string>& args) {
     }
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
-        return run.Fail("Database corrupt/inaccessable");
+        return run.Fail("Database corrupt/inaccessible");
     }
     const std::int64_t count = database.RecordCount();
     std::int64_t missing = 0;
@@ -480,7 +480,7 @@ int VerifyAll(const CommandRun& run) {
     CliContext& context = run.Context();
     TConfigDatabase database;
     if (!database.Open(TConfigDatabase::Access::Read)) {
-        return run.Fail("Database corrupt/inaccessable");
+        return run.Fail("Database corrupt/inaccessible");
     }
     struct Listed {
         std::int64_t Number;

@@ -266,7 +266,7 @@ private slots:
         SelectRow(console, 0);
         ClickButton(&console, QStringLiteral("btnUnProtect"));
         QCOMPARE(boxes.Requests.size(), std::size_t(1));
-        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Database corrupt/inaccessable"));
+        QCOMPARE(boxes.Requests[0].Text, QStringLiteral("Database corrupt/inaccessible"));
         QCOMPARE(boxes.Requests[0].Caption, QStringLiteral("Data Manager"));
         QCOMPARE(boxes.Requests[0].Icon, MessageIcon::Error);
         std::filesystem::rename(moved, ConfigDatabasePath());
