@@ -23,7 +23,6 @@
 namespace corvane::cli {
 namespace {
 
-constexpr const char* kDefaultManualAddress = "https://corvane.example.org/manual";
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kPrivateFolder = 0700;
 // Tries at a password that breaks the rules, on a terminal.
@@ -288,7 +287,8 @@ int TakeInstallationKeys(CliContext& context, InitRequest& request) {
             return Fail(context, error);
         }
     } else {
-        installation.ManualAddress = kDefaultManualAddress;
+        // No address: Help opens the manual shipped with the program.
+        installation.ManualAddress.clear();
         if (!GeneratePassPhrases(installation)) {
             return Fail(context, "the random generator failed; nothing was written");
         }

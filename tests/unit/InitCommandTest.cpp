@@ -91,7 +91,8 @@ TEST_F(InitCommand, WritesBothFilesPrivatelyWithTheInitialSettings) {
 
     TAppSettings settings;
     LoadFrom(install_, settings);
-    EXPECT_EQ(CurrentInstallation().ManualAddress, "https://corvane.example.org/manual");
+    // No address: Help opens the manual shipped with the program.
+    EXPECT_EQ(CurrentInstallation().ManualAddress, "");
     EXPECT_EQ(settings.DataLocation.Get(), fs::canonical(dir_ / "vault").string());
     EXPECT_EQ(settings.AdminPassword.Get(), "admin-secret");
     EXPECT_EQ(settings.DataManagerPassword.Get(), "manager-secret");
