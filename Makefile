@@ -2,23 +2,31 @@
 BUILD_DIR := build
 PRESET    := default
 
-.PHONY: all deps configure build fuzz-build run test bench package clean
+.PHONY: all deps configure build programs fuzz-build run test bench package clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# ccache, when there, keeps a second build of the same sources short; it is
+# looked for only now, after deps may have installed it.
 $(BUILD_DIR)/build.ninja: | deps
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $$(command -v ccache >/dev/null && \
+		echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build --preset $(PRESET)
 
+# Only the two programs (and the manual Help opens), not the tests: a first
+# start takes minutes, not the whole build.
+programs: configure
+	cmake --build --preset $(PRESET) --target corvane corvane-cli
+
 # Corvane in the notification area, from the build folder.
-run: build
+run: programs
 	@scripts/run-tray $(BUILD_DIR)/bin
 
 # The fuzz targets need clang and sanitizers: a build of their own.

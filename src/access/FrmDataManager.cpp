@@ -4,6 +4,8 @@
 #include "storage/ContainerFormat.h"
 #include "store/ConfigDatabase.h"
 #include "store/Installation.h"
+#include "store/Manual.h"
+#include "store/ProgramPaths.h"
 #include "system/FileOps.h"
 #include "system/Path.h"
 #include "system/Utilities.h"
@@ -285,7 +287,7 @@ void TFrmDataManager::btnImportClick() {
 }
 
 void TFrmDataManager::btnHelpClick() {
-    ShellOpen(CurrentInstallation().ManualAddress);
+    ShellOpen(ManualToOpen(CurrentInstallation().ManualAddress, ProgramFolder()));
 }
 
 void TFrmDataManager::btnCancelClick() {

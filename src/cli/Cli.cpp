@@ -21,7 +21,7 @@ constexpr const char* kOverview = "Usage: corvane-cli COMMAND [OPTIONS]\n"
 void PrintOverview(std::ostream& out) {
     out << kOverview;
     for (const Command& command : Commands()) {
-        out << "  " << command.name << std::string(command.name.size() < 12 ? 12 - command.name.size() : 1, ' ')
+        out << "  " << command.name << std::string(command.name.size() < 14 ? 14 - command.name.size() : 1, ' ')
             << command.summary << '\n';
     }
     out << "\nRun \"corvane-cli COMMAND --help\" for what a command asks for.\n"
@@ -52,8 +52,8 @@ constexpr const char* kInitHelp = "Usage: corvane-cli init --data-location DIR [
                                   "  --keys-from FILE      take the pass phrases and the manual address from another\n"
                                   "                        installation's corvane.conf, so that containers move\n"
                                   "                        between the two\n"
-                                  "  --manual-address URL  address of the online manual\n"
-                                  "                        (default https://corvane.example.org/manual)\n"
+                                  "  --manual-address URL  address of the manual that Help opens (default: none,\n"
+                                  "                        which means the manual installed with the program)\n"
                                   "  --force               replace an existing corvane.conf and config.db. The old\n"
                                   "                        pair is kept beside them as corvane.conf.old and\n"
                                   "                        config.db.old (mode 0600; when those exist, .old.1,\n"
@@ -63,7 +63,9 @@ constexpr const char* kInitHelp = "Usage: corvane-cli init --data-location DIR [
                                   "                        needs the corvane program in the install folder or\n"
                                   "                        beside corvane-cli\n"
                                   "  --file-manager        add \"Corvane\" to the file manager's menu for folders;\n"
-                                  "                        needs the corvane program, as --autostart does\n"
+                                  "                        needs the corvane program, as --autostart does. For\n"
+                                  "                        an existing installation, corvane-cli file-manager\n"
+                                  "                        adds or removes it without touching the keys\n"
                                   "  --install-dir DIR     the install folder, which must exist. Default: the folder\n"
                                   "                        of corvane-cli when it holds a corvane.conf or this user\n"
                                   "                        may write there and it is no system folder; else\n"
@@ -89,6 +91,7 @@ const std::vector<Command>& Commands() {
         {"verify", "check that a container is whole, without writing anything", kVerifyHelp, Verify},
         {"settings", "show or change the settings", kSettingsHelp, Settings},
         {"passwd", "change a console password", kPasswdHelp, Passwd},
+        {"file-manager", "add or remove the file-manager entry, keys untouched", kFileManagerHelp, FileManager},
         {"version", "show the program version", "Usage: corvane-cli version\n\nShows the program version.\n", Version},
     };
     return commands;

@@ -42,6 +42,7 @@ int Recover(CliContext& context, const std::vector<std::string>& args);
 int Verify(CliContext& context, const std::vector<std::string>& args);
 int Settings(CliContext& context, const std::vector<std::string>& args);
 int Passwd(CliContext& context, const std::vector<std::string>& args);
+int FileManager(CliContext& context, const std::vector<std::string>& args);
 extern const char* const kProtectHelp;
 extern const char* const kListHelp;
 extern const char* const kUnprotectHelp;
@@ -51,5 +52,6 @@ extern const char* const kRecoverHelp;
 extern const char* const kVerifyHelp;
 extern const char* const kSettingsHelp;
 extern const char* const kPasswdHelp;
+extern const char* const kFileManagerHelp;
 
 } // namespace corvane::cli

@@ -23,7 +23,6 @@
 namespace corvane::cli {
 namespace {
 
-constexpr const char* kDefaultManualAddress = "https://corvane.example.org/manual";
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kPrivateFolder = 0700;
 // Tries at a password that breaks the rules, on a terminal.
@@ -272,7 +271,9 @@ int CheckInstallFolder(CliContext& context, InitRequest& request) {
     for (const std::string& path : {InstallationFilePath(), ConfigDatabasePath()}) {
         if (!request.Force && PathExists(path)) {
             return Fail(context, path + " already exists; an installation is never replaced without --force "
-                                        "(see corvane-cli init --help)");
+                                        "(see corvane-cli init --help). To add or remove only the file-manager "
+                                        "entry, which leaves the keys as they are: corvane-cli file-manager --add "
+                                        "or --remove");
         }
     }
     return 0;
@@ -286,7 +287,8 @@ int TakeInstallationKeys(CliContext& context, InitRequest& request) {
             return Fail(context, error);
         }
     } else {
-        installation.ManualAddress = kDefaultManualAddress;
+        // No address: Help opens the manual shipped with the program.
+        installation.ManualAddress.clear();
         if (!GeneratePassPhrases(installation)) {
             return Fail(context, "the random generator failed; nothing was written");
         }
@@ -438,7 +440,83 @@ int WriteEntries(CliContext& context, const InitRequest& request) {
     return status;
 }
 
+// Tells of each entry path that another installation holds, left as it is.
+void TellForeignEntries(CliContext& context) {
+    for (const std::string& path : ForeignShellEntries()) {
+        context.err << "corvane-cli file-manager: " << path
+                    << " belongs to another installation and was left as it is\n";
+    }
+}
+
+int AddFileManagerEntry(const CommandRun& run, CliContext& context) {
+    if (CurrentSettings().StealthMode) {
+        return run.Fail("stealth mode is on, and it keeps the file-manager entry away: switch it off first "
+                        "(corvane-cli settings set StealthMode off), then add the entry");
+    }
+    const std::string exePath = DesktopProgramPath();
+    if (!DesktopProgramIsInstalled(exePath)) {
+        return run.Fail("the entry starts the desktop program, but " + exePath +
+                        " is missing or cannot be run: put the desktop program there first; nothing was written");
+    }
+    const bool made = RegisterShellEntry(exePath);
+    (void)ForgetHiddenShellEntry();
+    if (!ForeignShellEntries().empty()) {
+        TellForeignEntries(context);
+        return 1;
+    }
+    if (!made) {
+        return run.Fail("the file-manager entry could not be created in full");
+    }
+    const ShellEntryPaths paths = GetShellEntryPaths();
+    context.out << "File-manager entry: " << paths.DesktopEntry << ", " << paths.ServiceMenu << ", "
+                << paths.NautilusScript << '\n';
+    return 0;
+}
+
+int RemoveFileManagerEntry(const CommandRun& run, CliContext& context) {
+    const bool had = HasShellEntry();
+    (void)UnregisterShellEntry();
+    if (!ForgetHiddenShellEntry() || HasShellEntry()) {
+        return run.Fail("the file-manager entry could not be removed in full");
+    }
+    TellForeignEntries(context);
+    context.out << (had ? "The file-manager entry of this installation was removed.\n"
+                        : "This installation has no file-manager entry; nothing was removed.\n");
+    return 0;
+}
+
 } // namespace
+
+const char* const kFileManagerHelp =
+    "Usage: corvane-cli file-manager --add | --remove\n"
+    "\n"
+    "Adds or removes \"Corvane\" in the file manager's menu for folders, for this\n"
+    "installation, as init --file-manager adds it. The keys and settings of the\n"
+    "installation stay as they are. Asks for the Administrator Password.\n"
+    "\n"
+    "Each entry names the installation it belongs to; another installation's entry\n"
+    "is left as it is. While stealth mode is on there is no entry: --add is refused\n"
+    "then, and switching stealth mode off brings back the entry it removed.\n"
+    "\n"
+    "Options:\n"
+    "  --add     make the entry; needs the corvane program, as init --file-manager does\n"
+    "  --remove  remove this installation's entry\n";
+
+int FileManager(CliContext& context, const std::vector<std::string>& args) {
+    const CommandRun run(context, "file-manager");
+    ParsedOptions options;
+    std::string error;
+    if (!ParseOptions(args, {{"--add", false}, {"--remove", false}}, options, error)) {
+        return run.Fail(error + "; see corvane-cli file-manager --help", 2);
+    }
+    if (options.Has("--add") == options.Has("--remove")) {
+        return run.Fail("expected either --add or --remove; see corvane-cli file-manager --help", 2);
+    }
+    if (!run.OpenInstallation() || !run.Login(ConsoleRole::Administrator)) {
+        return 1;
+    }
+    return options.Has("--add") ? AddFileManagerEntry(run, context) : RemoveFileManagerEntry(run, context);
+}
 
 int Init(CliContext& context, const std::vector<std::string>& args) {
     InitRequest request;

@@ -83,7 +83,7 @@ bool TTrayCommands::HotKeysActive() {
     if (main_->DefHotKey->Enabled()) {
         return true;
     }
-    sendErrorReply(QStringLiteral("org.example.Corvane.Error.NotStealth"),
+    sendErrorReply(QStringLiteral("io.github.corvane.Corvane.Error.NotStealth"),
                    QStringLiteral("the hotkey actions work in stealth mode only; the tray icon is shown"));
     return false;
 }

@@ -13,9 +13,9 @@ class TFrmMain;
 // commands instead: "corvane --toggle-tray", "--drop-zone" and "--console"
 // ask the tray instance on the session bus for the application-hotkey action,
 // the drop-target-hotkey action and the console login.
-inline constexpr char kTrayService[] = "org.example.Corvane";
-inline constexpr char kTrayObjectPath[] = "/org/example/Corvane";
-inline constexpr char kTrayInterface[] = "org.example.Corvane.Tray";
+inline constexpr char kTrayService[] = "io.github.corvane.Corvane";
+inline constexpr char kTrayObjectPath[] = "/io/github/corvane/Corvane";
+inline constexpr char kTrayInterface[] = "io.github.corvane.Corvane.Tray";
 
 // The D-Bus method a command-line option calls; nothing for other text.
 [[nodiscard]] std::optional<std::string> TrayCommandMethod(const std::string& argument);
@@ -29,7 +29,7 @@ inline constexpr char kTrayInterface[] = "org.example.Corvane.Tray";
 // window it opens never keeps the caller waiting.
 class TTrayCommands : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.example.Corvane.Tray")
+    Q_CLASSINFO("D-Bus Interface", "io.github.corvane.Corvane.Tray")
 
 public:
     explicit TTrayCommands(TFrmMain* main);

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     }
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
+    // The application id: the name of the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));
     QApplication app(argc, argv);
     // The main window is never shown; the program lives on without windows.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -348,18 +348,9 @@ AccessResult ChangeSetting(std::string_view name, std::string_view value, const 
 }
 
 std::string SwitchShellEntryForStealth(bool stealth, const std::string& exePath) {
-    // The file-manager entry exists exactly while stealth mode is off.
-    bool entryOk = true;
-    if (stealth) {
-        (void)UnregisterShellEntry();
-        const ShellEntryPaths paths = GetShellEntryPaths();
-        for (const std::string* path : {&paths.DesktopEntry, &paths.ServiceMenu, &paths.NautilusScript}) {
-            entryOk = entryOk && !PathExists(*path);
-        }
-    } else {
-        entryOk = RegisterShellEntry(exePath);
-    }
-    if (entryOk) {
+    // This installation's entry is away while stealth mode is on, and back
+    // after only when it was there before; other installations' stay as they are.
+    if (stealth ? HideShellEntry() : RestoreShellEntry(exePath)) {
         return {};
     }
     return stealth ? "Saved; the file-manager entry could not be removed in full"

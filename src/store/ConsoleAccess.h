@@ -109,14 +109,15 @@ struct TimeoutCheck {
 // must be an existing, writable folder (not a link) whose container paths fit
 // the index (DataLocationFitsIndex). Booleans take on/off, true/false, yes/no or 1/0;
 // AfterProtectAction takes 0 leave, 1 delete, 2 overwrite and delete.
-// Switching StealthMode also removes (on) or creates (off) the file-manager
-// entry for exePath. The console passwords are not settings here: they change
+// Switching StealthMode also hides (on) or restores (off) this installation's
+// file-manager entry for exePath (SwitchShellEntryForStealth). The console passwords are not settings here: they change
 // only through ChangeConsolePassword.
 [[nodiscard]] AccessResult ChangeSetting(std::string_view name, std::string_view value, const std::string& exePath);
 
-// Removes (stealth on) or creates (off) the file-manager entry for exePath.
-// Empty text when the entry is as it should be afterwards, else the message
-// that the settings were saved but the entry is not.
+// Removes this installation's file-manager entry (stealth on, HideShellEntry)
+// or makes it again for exePath when stealth mode removed it (off,
+// RestoreShellEntry). Empty text when the entry is as it should be afterwards,
+// else the message that the settings were saved but the entry is not.
 [[nodiscard]] std::string SwitchShellEntryForStealth(bool stealth, const std::string& exePath);
 
 } // namespace corvane

@@ -2,7 +2,11 @@
 
 #include "store/ProgramPaths.h"
 #include "system/FileOps.h"
+#include "system/Path.h"
 #include "system/UserFolders.h"
+
+#include <algorithm>
+#include <array>
 
 namespace corvane {
 namespace {
@@ -42,7 +46,16 @@ std::string EscapeDesktopValue(std::string_view text) {
     return escaped;
 }
 
-std::string DesktopEntryText(const std::string& exePath) {
+// The owner line of a desktop entry for owner, or nothing for the form written
+// before entries named their owner.
+std::string OwnerLine(const std::string* owner, std::string_view prefix = {}) {
+    if (owner == nullptr) {
+        return {};
+    }
+    return std::string(prefix) + std::string(kShellEntryOwnerKey) + "=" + EscapeDesktopValue(*owner) + "\n";
+}
+
+std::string DesktopEntryText(const std::string& exePath, const std::string* owner) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Corvane\n"
@@ -52,17 +65,39 @@ std::string DesktopEntryText(const std::string& exePath) {
            " %f\n"
            "MimeType=inode/directory;\n"
            "NoDisplay=true\n"
-           "Terminal=false\n";
+           "Terminal=false\n" +
+           OwnerLine(owner);
 }
 
-std::string ServiceMenuText(const std::string& exePath) {
+// Dolphin reads MimeType and Actions whatever the type; "Application" with an
+// Exec key is what the desktop entry rules allow them in.
+std::string ServiceMenuText(const std::string& exePath, const std::string* owner) {
+    if (owner == nullptr) {
+        return "[Desktop Entry]\n"
+               "Type=Service\n"
+               "Name=Corvane\n"
+               "MimeType=inode/directory;\n"
+               "X-KDE-ServiceTypes=KonqPopupMenu/Plugin,inode/directory\n"
+               "X-KDE-Priority=TopLevel\n"
+               "Actions=CorvaneProtect;\n"
+               "\n"
+               "[Desktop Action CorvaneProtect]\n"
+               "Name=Corvane\n"
+               "Exec=" +
+               DesktopExecCommand(exePath) + " %f\n";
+    }
     return "[Desktop Entry]\n"
-           "Type=Service\n"
+           "Type=Application\n"
            "Name=Corvane\n"
+           "Exec=" +
+           DesktopExecCommand(exePath) +
+           " %f\n"
+           "NoDisplay=true\n"
            "MimeType=inode/directory;\n"
            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin,inode/directory\n"
            "X-KDE-Priority=TopLevel\n"
-           "Actions=CorvaneProtect;\n"
+           "Actions=CorvaneProtect;\n" +
+           OwnerLine(owner) +
            "\n"
            "[Desktop Action CorvaneProtect]\n"
            "Name=Corvane\n"
@@ -70,15 +105,14 @@ std::string ServiceMenuText(const std::string& exePath) {
            DesktopExecCommand(exePath) + " %f\n";
 }
 
-std::string NautilusScriptText(const std::string& exePath) {
+std::string NautilusScriptText(const std::string& exePath, const std::string* owner) {
     const std::string installDir = InstallDirToPass(exePath);
     const std::string run =
         "\"$exe\"" +
         (installDir.empty() ? std::string{} : " " + std::string(kInstallDirOption) + " " + ShellQuote(installDir));
     return "#!/bin/sh\n"
-           "# Corvane: protect each selected folder.\n"
-           "exe=" +
-           ShellQuote(exePath) +
+           "# Corvane: protect each selected folder.\n" +
+           OwnerLine(owner, "# ") + "exe=" + ShellQuote(exePath) +
            "\n"
            "# Nautilus passes a local selection as arguments relative to the folder shown.\n"
            "# They keep every name whole, line ends included, which the newline-separated\n"
@@ -121,6 +155,46 @@ bool RemoveEntry(const std::string& path) {
     return true;
 }
 
+using EntryText = std::string (*)(const std::string& exePath, const std::string* owner);
+
+struct EntryForm {
+    std::string Path;
+    EntryText Text;
+    unsigned Mode;
+};
+
+std::array<EntryForm, 3> EntryForms() {
+    const ShellEntryPaths paths = GetShellEntryPaths();
+    return {{{paths.DesktopEntry, DesktopEntryText, kPlainMode},
+             {paths.ServiceMenu, ServiceMenuText, kExecutableMode},
+             {paths.NautilusScript, NautilusScriptText, kExecutableMode}}};
+}
+
+// The current installation, as its entries name it.
+std::string Owner() {
+    std::string folder = InstallFolder();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+bool BelongsHere(const EntryForm& form) {
+    // Entries are a few hundred bytes; anything far longer is no entry of ours.
+    constexpr std::size_t kLongestEntry = 64 * 1024;
+    std::string text;
+    if (form.Path.empty() || !ReadSmallFile(form.Path, kLongestEntry, text)) {
+        return false;
+    }
+    const std::string owner = Owner();
+    const std::string ownerLine = OwnerLine(&owner, form.Text == NautilusScriptText ? "# " : "");
+    if (text.find("\n" + ownerLine) != std::string::npos) {
+        return true;
+    }
+    const bool namesAnOwner = text.find(std::string(kShellEntryOwnerKey) + "=") != std::string::npos;
+    return !namesAnOwner && text == form.Text(DesktopProgramPath(), nullptr);
+}
+
 } // namespace
 
 ShellEntryPaths GetShellEntryPaths() {
@@ -133,19 +207,71 @@ ShellEntryPaths GetShellEntryPaths() {
 }
 
 bool RegisterShellEntry(const std::string& exePath) {
-    const ShellEntryPaths paths = GetShellEntryPaths();
-    bool ok = CreateWhenMissing(paths.DesktopEntry, DesktopEntryText(exePath), kPlainMode);
-    ok = CreateWhenMissing(paths.ServiceMenu, ServiceMenuText(exePath), kExecutableMode) && ok;
-    ok = CreateWhenMissing(paths.NautilusScript, NautilusScriptText(exePath), kExecutableMode) && ok;
+    const std::string owner = Owner();
+    bool ok = true;
+    for (const EntryForm& form : EntryForms()) {
+        ok = CreateWhenMissing(form.Path, form.Text(exePath, &owner), form.Mode) && ok;
+    }
     return ok;
 }
 
+bool HasShellEntry() {
+    const auto forms = EntryForms();
+    return std::any_of(forms.begin(), forms.end(), BelongsHere);
+}
+
+std::vector<std::string> ForeignShellEntries() {
+    std::vector<std::string> foreign;
+    for (const EntryForm& form : EntryForms()) {
+        if (!form.Path.empty() && PathExists(form.Path) && !BelongsHere(form)) {
+            foreign.push_back(form.Path);
+        }
+    }
+    return foreign;
+}
+
 bool UnregisterShellEntry() {
-    const ShellEntryPaths paths = GetShellEntryPaths();
-    bool ok = RemoveEntry(paths.DesktopEntry);
-    ok = RemoveEntry(paths.ServiceMenu) && ok;
-    ok = RemoveEntry(paths.NautilusScript) && ok;
+    bool ok = true;
+    for (const EntryForm& form : EntryForms()) {
+        ok = BelongsHere(form) && RemoveEntry(form.Path) && ok;
+    }
     return ok;
+}
+
+std::string ShellEntryHiddenNotePath() {
+    return InstallFolder().empty() ? std::string{} : InstallFolder() + "file-manager-entry.hidden";
+}
+
+bool ShellEntryIsHidden() {
+    const std::string note = ShellEntryHiddenNotePath();
+    return !note.empty() && PathExists(note);
+}
+
+bool ForgetHiddenShellEntry() {
+    return !ShellEntryIsHidden() || RemoveFile(ShellEntryHiddenNotePath());
+}
+
+bool HideShellEntry() {
+    if (!HasShellEntry()) {
+        return true;
+    }
+    // The note first: an entry gone without it would never come back.
+    const std::string note = ShellEntryHiddenNotePath();
+    if (note.empty() || WriteFileAtomically(note,
+                                            "Stealth mode removed the file-manager entry of this installation; "
+                                            "switching it off makes the entry again.\n",
+                                            kPlainMode, true) != WriteResult::Written) {
+        return false;
+    }
+    (void)UnregisterShellEntry();
+    return !HasShellEntry();
+}
+
+bool RestoreShellEntry(const std::string& exePath) {
+    if (!ShellEntryIsHidden()) {
+        return true;
+    }
+    return RegisterShellEntry(exePath) && ForgetHiddenShellEntry();
 }
 
 std::string DesktopExecArgument(std::string_view exePath) {

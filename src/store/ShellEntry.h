@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -22,18 +23,46 @@ struct ShellEntryPaths {
 // Empty paths when no data home is known.
 [[nodiscard]] ShellEntryPaths GetShellEntryPaths();
 
+// Each entry records the installation it belongs to (InstallFolder() without
+// its trailing "/") under this key; the Nautilus script in a comment line.
+inline constexpr std::string_view kShellEntryOwnerKey = "X-Corvane-Installation";
+
 // Creates each of the three entries that is missing, with its folder. Each
-// starts exePath with the current installation (DesktopExecCommand). An entry
-// that exists is never changed, even when it names another executable. True
-// when all three exist afterwards.
+// starts exePath with the current installation (DesktopExecCommand) and names
+// that installation as its owner. An entry that exists is never changed, even
+// when it names another executable or installation. True when all three exist
+// afterwards.
 bool RegisterShellEntry(const std::string& exePath);
 
-// Removes the three entries. For each form the entry file is the command part
-// (the only place naming the executable) and the folder holding it is the
-// parent: the folder is removed only when its entry was removed and it is then
-// empty, so nothing of anyone else's goes and a missing entry removes nothing.
-// True when all three entries were removed.
+// True when at least one of the three entries belongs to the current
+// installation: it names it as its owner, or it is one written before entries
+// named their owner, exactly as it was then written for DesktopProgramPath().
+[[nodiscard]] bool HasShellEntry();
+
+// Removes those of the three entries that belong to the current installation
+// (HasShellEntry); another installation's entry stays. For each form the entry
+// file is the command part and the folder holding it is the parent: the folder
+// is removed only when its entry was removed and it is then empty, so nothing
+// of anyone else's goes and a missing entry removes nothing. True when all
+// three entries were removed.
 bool UnregisterShellEntry();
+
+// The entries that exist but belong to another installation, which neither
+// RegisterShellEntry nor UnregisterShellEntry touches.
+[[nodiscard]] std::vector<std::string> ForeignShellEntries();
+
+// Stealth mode hides the entry only while it is on: HideShellEntry removes
+// this installation's entry and, when there was one, notes it in the install
+// folder (ShellEntryHiddenNotePath); RestoreShellEntry makes the entry again
+// only when that note is there, then removes the note. Each is true when the
+// entry is as it should be afterwards. An installation that never had an
+// entry never gets one this way.
+[[nodiscard]] std::string ShellEntryHiddenNotePath();
+bool HideShellEntry();
+bool RestoreShellEntry(const std::string& exePath);
+[[nodiscard]] bool ShellEntryIsHidden();
+// Drops the note, for an entry the user added or removed outright.
+bool ForgetHiddenShellEntry();
 
 // exePath as one argument of a desktop entry's Exec key: quoted and escaped so
 // that a path with blanks, quotes, "$", "%", backslashes or line ends reaches the

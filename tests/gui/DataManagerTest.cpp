@@ -310,6 +310,32 @@ private slots:
         QVERIFY(console.lblBuild->text().startsWith(QStringLiteral("Build ")));
     }
 
+    void helpOpensTheShippedManualUnlessTheInstallationNamesAnother_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("no address, as init writes it") << QString() << true;
+        QTest::newRow("the address earlier installations were given")
+            << QStringLiteral("https://corvane.example.org/manual") << true;
+        QTest::newRow("an address of the installation's own")
+            << QStringLiteral("https://intranet.example/corvane") << false;
+    }
+
+    void helpOpensTheShippedManualUnlessTheInstallationNamesAnother() {
+        QFETCH(QString, address);
+        QFETCH(bool, local);
+        TFrmDataManager console(nullptr);
+        console.show();
+        ShellOpenRecorder opened;
+        InstallationSettings installation = CurrentInstallation();
+        installation.ManualAddress = address.toStdString();
+        SetCurrentInstallation(installation);
+        ClickButton(&console, QStringLiteral("btnHelp"));
+        // Beside the program's folder, as in the package and the build folder.
+        const std::filesystem::path program(fixture_.Installation().ProgramFolderPath());
+        const std::string manual = (program.parent_path() / "share/corvane/manual/index.html").string();
+        QCOMPARE(opened.Opened, (std::vector<std::string>{local ? manual : address.toStdString()}));
+    }
+
     void backFromForgetShowsTheRebuiltListWithNoRowSelected() {
         AddContainer(fixture_.Installation(), {"Old", PROTECTION_PASSWORD_RECOVERY, "key-1234"});
         QWidget mainWindow;

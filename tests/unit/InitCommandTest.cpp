@@ -91,7 +91,8 @@ TEST_F(InitCommand, WritesBothFilesPrivatelyWithTheInitialSettings) {
 
     TAppSettings settings;
     LoadFrom(install_, settings);
-    EXPECT_EQ(CurrentInstallation().ManualAddress, "https://corvane.example.org/manual");
+    // No address: Help opens the manual shipped with the program.
+    EXPECT_EQ(CurrentInstallation().ManualAddress, "");
     EXPECT_EQ(settings.DataLocation.Get(), fs::canonical(dir_ / "vault").string());
     EXPECT_EQ(settings.AdminPassword.Get(), "admin-secret");
     EXPECT_EQ(settings.DataManagerPassword.Get(), "manager-secret");
@@ -457,6 +458,17 @@ TEST_F(InstalledCli, EntriesForADesktopProgramThatIsNotThereAreRefused) {
     }
 }
 
+TEST_F(InstalledCli, TheFileManagerEntryForADesktopProgramThatIsNotThereIsRefused) {
+    ASSERT_EQ(RunCopy({"init", "--install-dir", install_, "--data-location", dir_ / "vault"},
+                      "admin-secret\nmanager-secret\n")
+                  .status,
+              0);
+    const CliResult result = RunCopy({"file-manager", "--install-dir", install_, "--add"}, "admin-secret\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(bin_ + "/corvane is missing or cannot be run"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "data-home"));
+}
+
 TEST_F(InitCommand, EntriesStartTheProgramBesideTheCliWithAnInstallationKeptElsewhere) {
     // The desktop program beside corvane-cli (here: beside the tests) starts
     // with the installation it would not find by itself.
@@ -476,6 +488,128 @@ TEST_F(InitCommand, EntriesStartTheProgramBesideTheCliWithAnInstallationKeptElse
     EXPECT_NE(test::ReadFile(paths.DesktopEntry).find("\nExec=\"" + exe + "\" --install-dir \"" + install + "\" %f\n"),
               std::string::npos)
         << test::ReadFile(paths.DesktopEntry);
+}
+
+// The file-manager entry on its own, for an installation that exists.
+class FileManagerCommand : public InitCommand {
+protected:
+    void SetUp() override {
+        InitCommand::SetUp();
+        InstallDesktopProgram(install_);
+        ASSERT_EQ(Init({}).status, 0);
+        conf_ = test::ReadFile(install_ + "/corvane.conf");
+        db_ = test::ReadFile(install_ + "/config.db");
+    }
+
+    CliResult Cli(std::vector<std::string> args, const std::string& input = "admin-secret\n") {
+        args.insert(args.begin() + 1, {"--install-dir", install_});
+        return Run(args, input);
+    }
+
+    bool EntryExists() const {
+        const ShellEntryPaths paths = GetShellEntryPaths();
+        return fs::exists(paths.DesktopEntry) && fs::exists(paths.ServiceMenu) && fs::exists(paths.NautilusScript);
+    }
+    bool EntryGone() const {
+        const ShellEntryPaths paths = GetShellEntryPaths();
+        return !fs::exists(paths.DesktopEntry) && !fs::exists(paths.ServiceMenu) && !fs::exists(paths.NautilusScript);
+    }
+    void ExpectKeysUntouched() const {
+        EXPECT_EQ(test::ReadFile(install_ + "/corvane.conf"), conf_);
+        EXPECT_EQ(test::ReadFile(install_ + "/config.db"), db_);
+        EXPECT_FALSE(fs::exists(install_ + "/corvane.conf.old"));
+    }
+
+    std::string conf_;
+    std::string db_;
+};
+
+TEST_F(FileManagerCommand, AddsAndRemovesTheEntryWithoutTouchingTheKeys) {
+    const CliResult added = Cli({"file-manager", "--add"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(EntryExists());
+    const std::string exe = fs::canonical(install_).string() + "/corvane";
+    EXPECT_NE(test::ReadFile(GetShellEntryPaths().DesktopEntry).find("\nExec=\"" + exe + "\" %f\n"), std::string::npos);
+    ExpectKeysUntouched();
+
+    const CliResult removed = Cli({"file-manager", "--remove"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_TRUE(EntryGone());
+    EXPECT_FALSE(fs::exists(dir_ / "data-home/applications"));
+    ExpectKeysUntouched();
+}
+
+TEST_F(FileManagerCommand, InitOnTheInstallationIsStillRefusedAndNamesTheCommand) {
+    const CliResult refused = Init({"--file-manager"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("corvane-cli file-manager --add"), std::string::npos) << refused.err;
+    EXPECT_TRUE(EntryGone());
+    ExpectKeysUntouched();
+}
+
+TEST_F(FileManagerCommand, RefusalsWriteNothing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"file-manager"}, "admin-secret\n", 2, "either --add or --remove"},
+        {{"file-manager", "--add", "--remove"}, "admin-secret\n", 2, "either --add or --remove"},
+        {{"file-manager", "--added"}, "admin-secret\n", 2, "--added"},
+        {{"file-manager", "--add"}, "wrong-secret\n", 1, ""},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = Cli(c.args, c.input);
+        EXPECT_EQ(result.status, c.status) << c.args.back() << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_TRUE(EntryGone()) << c.args.back();
+    }
+    ExpectKeysUntouched();
+}
+
+TEST_F(FileManagerCommand, StealthBringsBackOnlyAnEntryThatWasThere) {
+    for (const bool hadEntry : {true, false}) {
+        SCOPED_TRACE(hadEntry ? "with an entry" : "without an entry");
+        if (hadEntry) {
+            ASSERT_EQ(Cli({"file-manager", "--add"}).status, 0);
+        }
+        const CliResult on = Cli({"settings", "set", "StealthMode", "on"});
+        ASSERT_EQ(on.status, 0) << on.err;
+        EXPECT_TRUE(EntryGone());
+        // While stealth is on, adding the entry would show the program.
+        const CliResult add = Cli({"file-manager", "--add"});
+        EXPECT_EQ(add.status, 1);
+        EXPECT_NE(add.err.find("stealth mode is on"), std::string::npos) << add.err;
+        EXPECT_TRUE(EntryGone());
+
+        const CliResult off = Cli({"settings", "set", "StealthMode", "off"});
+        ASSERT_EQ(off.status, 0) << off.err;
+        EXPECT_EQ(EntryExists(), hadEntry);
+        EXPECT_EQ(EntryGone(), !hadEntry);
+        ASSERT_EQ(Cli({"file-manager", "--remove"}).status, 0);
+    }
+}
+
+TEST_F(FileManagerCommand, AnotherInstallationsEntryIsLeftAndNamed) {
+    const std::string other = dir_ / "other";
+    InstallDesktopProgram(other);
+    ASSERT_EQ(Run({"init", "--install-dir", other, "--data-location", dir_ / "vault2", "--file-manager"},
+                  "admin-other\nmanager-other\n")
+                  .status,
+              0);
+    const std::string desktop = test::ReadFile(GetShellEntryPaths().DesktopEntry);
+
+    for (const char* option : {"--remove", "--add"}) {
+        const CliResult result = Cli({"file-manager", option});
+        EXPECT_EQ(result.status, std::string(option) == "--add" ? 1 : 0) << option << ": " << result.err;
+        EXPECT_NE(result.err.find("belongs to another installation"), std::string::npos) << result.err;
+        EXPECT_EQ(test::ReadFile(GetShellEntryPaths().DesktopEntry), desktop) << option;
+    }
+    // Stealth on in this installation leaves the other's entry too.
+    ASSERT_EQ(Cli({"settings", "set", "StealthMode", "on"}).status, 0);
+    EXPECT_TRUE(EntryExists());
+    EXPECT_EQ(test::ReadFile(GetShellEntryPaths().DesktopEntry), desktop);
 }
 
 TEST_F(InitCommand, ForceKeepsEveryReplacedInstallation) {
@@ -546,6 +680,24 @@ TEST_F(InitCommand, HelpNamesEveryOption) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(fs::exists(install_ + "/corvane.conf"));
+}
+
+TEST_F(InitCommand, HelpTellsHowToAddTheFileManagerEntryLater) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{"--help"}, {"file-manager  add or remove the file-manager entry"}},
+        {{"init", "--help"}, {"corvane-cli file-manager"}},
+        {{"file-manager", "--help"}, {"--add", "--remove", "keys and settings of the\ninstallation stay"}},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = Run(c.args, "");
+        EXPECT_EQ(result.status, 0) << c.args.front();
+        for (const std::string& text : c.says) {
+            EXPECT_NE(result.out.find(text), std::string::npos) << text << " in\n" << result.out;
+        }
+    }
 }
 
 TEST(InstallDirOption, IsTakenOutWhereverItStands) {

@@ -3,7 +3,9 @@
 #include "StoreTestSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,15 @@ protected:
         env_.Set("HOME", dir_ / "home");
         env_.Set("XDG_DATA_HOME", dir_ / "data");
         paths_ = GetShellEntryPaths();
+        // Tests that need an installation name it; the others make entries
+        // for none, as a program does that has not found one.
+        install_ = dir_ / "install";
+        fs::create_directories(install_);
+    }
+    void TearDown() override { SetProgramFolder({}); }
+
+    std::vector<std::string> AllPaths() const {
+        return {paths_.DesktopEntry, paths_.ServiceMenu, paths_.NautilusScript};
     }
 
     static bool IsExecutable(const std::string& path) {
@@ -29,6 +40,7 @@ protected:
     test::TempDir dir_;
     test::ScopedEnvironment env_;
     ShellEntryPaths paths_;
+    std::string install_;
 };
 
 TEST_F(ShellEntry, PathsFollowTheDataHome) {
@@ -54,7 +66,7 @@ TEST_F(ShellEntry, RegisterCreatesTheThreeFormsForFolders) {
     EXPECT_NE(desktop.find("\nExec=\"/opt/corvane 1/corvane\" %f\n"), std::string::npos);
 
     const std::string menu = test::ReadFile(paths_.ServiceMenu);
-    EXPECT_NE(menu.find("\nType=Service\n"), std::string::npos);
+    EXPECT_NE(menu.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(menu.find("\nMimeType=inode/directory;\n"), std::string::npos);
     EXPECT_NE(menu.find("\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin,inode/directory\n"), std::string::npos);
     EXPECT_NE(menu.find("\nActions=CorvaneProtect;\n"), std::string::npos);
@@ -98,7 +110,9 @@ TEST_F(ShellEntry, UnregisterRemovesEntriesAndOnlyFoldersLeftEmpty) {
 TEST_F(ShellEntry, UnregisterWithoutTheEntryRemovesNothingNotEvenItsFolder) {
     fs::create_directories(dir_ / "data/applications");
     fs::create_directories(dir_ / "data/kio/servicemenus");
-    test::WriteFile(paths_.NautilusScript, "#!/bin/sh\n");
+    ASSERT_TRUE(RegisterShellEntry("/opt/corvane/corvane"));
+    fs::remove(paths_.DesktopEntry);
+    fs::remove(paths_.ServiceMenu);
 
     EXPECT_FALSE(UnregisterShellEntry());
     EXPECT_TRUE(fs::exists(dir_ / "data/applications"));
@@ -130,6 +144,151 @@ TEST_F(ShellEntry, DesktopEntryPassesTheFreedesktopValidatorWithAnAwkwardPath) {
     ASSERT_TRUE(RegisterShellEntry("/opt/say \"hi\" $HOME `x` back\\slash 100%/corvane"));
     EXPECT_EQ(test::RunProgram({"desktop-file-validate", paths_.DesktopEntry}), 0)
         << test::ReadFile(paths_.DesktopEntry);
+}
+
+TEST_F(ShellEntry, TheKdeServiceMenuPassesTheFreedesktopValidator) {
+    // An install folder with a line end in it, too: the owner key stays one line.
+    for (const std::string& folder : {install_, install_ + "/odd \"name\"\nwith a line end"}) {
+        fs::create_directories(folder);
+        SetInstallFolder(folder);
+        ASSERT_TRUE(RegisterShellEntry("/opt/say \"hi\" $HOME back\\slash 100%/corvane"));
+        EXPECT_EQ(test::RunProgram({"desktop-file-validate", paths_.ServiceMenu}), 0)
+            << test::ReadFile(paths_.ServiceMenu);
+        EXPECT_EQ(test::RunProgram({"desktop-file-validate", paths_.DesktopEntry}), 0)
+            << test::ReadFile(paths_.DesktopEntry);
+        EXPECT_TRUE(UnregisterShellEntry()) << folder;
+    }
+}
+
+TEST_F(ShellEntry, EachFormNamesItsInstallation) {
+    SetInstallFolder(install_);
+    ASSERT_TRUE(RegisterShellEntry("/opt/corvane/corvane"));
+    const std::string owner = "X-Corvane-Installation=" + install_ + "\n";
+    EXPECT_NE(test::ReadFile(paths_.DesktopEntry).find("\n" + owner), std::string::npos);
+    EXPECT_NE(test::ReadFile(paths_.ServiceMenu).find("\n" + owner), std::string::npos);
+    EXPECT_NE(test::ReadFile(paths_.NautilusScript).find("\n# " + owner), std::string::npos);
+    EXPECT_TRUE(HasShellEntry());
+    EXPECT_TRUE(ForeignShellEntries().empty());
+}
+
+// The entry texts before entries named their installation, for the program
+// at exe that finds its installation by itself.
+std::string FormerDesktopEntry(const std::string& exe) {
+    return "[Desktop Entry]\nType=Application\nName=Corvane\nComment=Protect this folder with Corvane\nExec=\"" + exe +
+           "\" %f\nMimeType=inode/directory;\nNoDisplay=true\nTerminal=false\n";
+}
+std::string FormerServiceMenu(const std::string& exe) {
+    return "[Desktop Entry]\nType=Service\nName=Corvane\nMimeType=inode/directory;\n"
+           "X-KDE-ServiceTypes=KonqPopupMenu/Plugin,inode/directory\nX-KDE-Priority=TopLevel\n"
+           "Actions=CorvaneProtect;\n\n[Desktop Action CorvaneProtect]\nName=Corvane\nExec=\"" +
+           exe + "\" %f\n";
+}
+
+TEST_F(ShellEntry, OnlyThisInstallationsEntriesAreRemoved) {
+    // The program beside the install folder finds it by itself, as a portable
+    // installation's does, so that former entries name no install folder.
+    const std::string exe = install_ + "/corvane";
+    test::WriteFile(exe, "#!/bin/sh\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    test::WriteFile(install_ + "/corvane.conf", "");
+    LocateInstallation({}, install_ + "/");
+    ASSERT_EQ(DesktopProgramPath(), exe);
+    const std::string other = dir_ / "other";
+    fs::create_directories(other);
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool removed;
+    } cases[] = {
+        {"made by this installation", [&] { ASSERT_TRUE(RegisterShellEntry(exe)); }, true},
+        {"made by another installation",
+         [&] {
+             SetInstallFolder(other);
+             ASSERT_TRUE(RegisterShellEntry(exe));
+             SetInstallFolder(install_);
+         },
+         false},
+        {"made before entries named their installation, for this program",
+         [&] {
+             test::WriteFile(paths_.DesktopEntry, FormerDesktopEntry(exe));
+             test::WriteFile(paths_.ServiceMenu, FormerServiceMenu(exe));
+         },
+         true},
+        {"made before entries named their installation, for another program",
+         [&] {
+             test::WriteFile(paths_.DesktopEntry, FormerDesktopEntry("/usr/bin/corvane"));
+             test::WriteFile(paths_.ServiceMenu, FormerServiceMenu("/usr/bin/corvane"));
+         },
+         false},
+        {"written by hand", [&] { test::WriteFile(paths_.DesktopEntry, "[Desktop Entry]\nName=Corvane\n"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::vector<std::string> present;
+        for (const std::string& path : AllPaths()) {
+            if (fs::exists(path)) {
+                present.push_back(path);
+            }
+        }
+        ASSERT_FALSE(present.empty());
+        EXPECT_EQ(HasShellEntry(), c.removed);
+        EXPECT_EQ(ForeignShellEntries(), c.removed ? std::vector<std::string>{} : present);
+        (void)UnregisterShellEntry();
+        for (const std::string& path : present) {
+            EXPECT_EQ(fs::exists(path), !c.removed) << path;
+            fs::remove(path);
+        }
+    }
+}
+
+TEST_F(ShellEntry, StealthHidesAndRestoresOnlyThisInstallationsEntry) {
+    const std::string exe = "/opt/corvane/corvane";
+    const std::string other = dir_ / "other";
+    fs::create_directories(other);
+    const struct {
+        const char* what;
+        bool thisHadOne;
+        bool otherHadOne;
+    } cases[] = {
+        {"this installation has the entry", true, false},
+        {"another installation has the entry", false, true},
+        {"no installation has one", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetInstallFolder(c.otherHadOne ? other : install_);
+        if (c.thisHadOne || c.otherHadOne) {
+            ASSERT_TRUE(RegisterShellEntry(exe));
+        }
+        SetInstallFolder(install_);
+        std::map<std::string, std::string> before;
+        for (const std::string& path : AllPaths()) {
+            if (fs::exists(path)) {
+                before[path] = test::ReadFile(path);
+            }
+        }
+
+        // Stealth on.
+        EXPECT_TRUE(HideShellEntry());
+        EXPECT_FALSE(HasShellEntry());
+        EXPECT_EQ(ShellEntryIsHidden(), c.thisHadOne);
+        for (const std::string& path : AllPaths()) {
+            EXPECT_EQ(fs::exists(path), c.otherHadOne) << path;
+        }
+
+        // Stealth off: back as it was, and never an entry that was not there.
+        EXPECT_TRUE(RestoreShellEntry(exe));
+        EXPECT_FALSE(ShellEntryIsHidden());
+        for (const std::string& path : AllPaths()) {
+            ASSERT_EQ(fs::exists(path), before.count(path) == 1) << path;
+            if (fs::exists(path)) {
+                EXPECT_EQ(test::ReadFile(path), before[path]) << path;
+            }
+            fs::remove(path);
+        }
+    }
 }
 
 TEST(ShellQuoteText, NothingInsideIsSpecial) {

@@ -12,7 +12,7 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.out")
 export DBUS_SESSION_BUS_ADDRESS
 tray_published() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        string:org.example.Corvane 2>/dev/null | grep -q "boolean true"
+        string:io.github.corvane.Corvane 2>/dev/null | grep -q "boolean true"
 }
 
 # window_sized PID WIDTH HEIGHT: a visible window of the process of that
@@ -110,7 +110,7 @@ printf 'admin-secret\n' | "${cli[@]}" settings set DropZoneTimeout 60 >/dev/null
 kill -TERM "$program"
 finish "$program" 30
 wait_for 10 bash -c '! dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.NameHasOwner string:org.example.Corvane | grep -q "boolean true"' ||
+    org.freedesktop.DBus.NameHasOwner string:io.github.corvane.Corvane | grep -q "boolean true"' ||
     fail "the ended instance kept its name"
 
 launch stealth "$work/app/corvane" -cbunmejqzxlmkn64
