@@ -30,6 +30,7 @@
 #include "wizards/FrmSmartLock.h"
 #include "wizards/FrmSmartUnlock.h"
 #include "wizards/FrmUnlock.h"
+#include "wizards/RememberedFolders.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -39,6 +40,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
@@ -196,7 +198,14 @@ int main(int argc, char** argv) {
     }
     outDir = args.at(2);
     prefix = args.at(3);
-    const std::string folder = "/home/user/Documents/Holiday Photos 2025 from the family trip to the mountains";
+    // Real folders, so that the wizards show the names and paths a user sees.
+    QTemporaryDir home;
+    const QString documents = home.path() + QStringLiteral("/Documents");
+    const std::string folder =
+        (documents + QStringLiteral("/Holiday Photos 2025 from the family trip to the mountains")).toStdString();
+    QDir().mkpath(QString::fromStdString(folder));
+    DocumentsFolder() = documents.toStdString();
+    ExportLocation() = (home.path() + QStringLiteral("/Exports/holiday-photos.cv")).toStdString();
 
     Show(new TFrmAbout(nullptr), QStringLiteral("about"));
     Show(new TFrmAuth(nullptr), QStringLiteral("login"));
