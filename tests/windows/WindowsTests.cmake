@@ -42,8 +42,19 @@ foreach(entry ${corvane_linux_only_suites})
     list(APPEND CORVANE_LINUX_ONLY_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/${suite}.cpp)
 endforeach()
 
+# The Linux build's program, for the test that moves containers between the
+# systems.
+set(CORVANE_LINUX_CLI ${PROJECT_SOURCE_DIR}/build/bin/corvane-cli CACHE FILEPATH "The Linux build's corvane-cli")
+
 function(corvane_add_windows_tests)
     gtest_discover_tests(corvane-unit-tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 120)
+
+    set(scripts ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+    add_test(NAME windows.cli-round-trip COMMAND ${scripts}/cli-round-trip $<TARGET_FILE:corvane-cli>)
+    add_test(NAME windows.cross-system COMMAND ${scripts}/cross-system $<TARGET_FILE:corvane-cli> ${CORVANE_LINUX_CLI})
+    add_test(NAME windows.installer COMMAND ${scripts}/installer ${CORVANE_WINDOWS_INSTALLER})
+    set_tests_properties(windows.cli-round-trip windows.cross-system windows.installer
+                         PROPERTIES LABELS windows TIMEOUT 900)
 
     foreach(entry ${corvane_linux_only_suites})
         string(REPLACE "|" ";" parts "${entry}")
