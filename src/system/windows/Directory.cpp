@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <utility>
 #include <vector>
+// <windows.h> before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <winternl.h>
+// clang-format on
 
 namespace corvane {
 namespace {
@@ -146,10 +149,12 @@ bool FlushVolumeOf(HANDLE handle) {
     const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= path.size()) {
+        errno = EIO;
         return false;
     }
     path.resize(length);
     if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH)) {
+        errno = EIO;
         return false;
     }
     std::wstring device = volume;
@@ -165,7 +170,7 @@ bool FlushVolumeOf(HANDLE handle) {
         (void)LastErrno();
         return false;
     }
-    const bool ok = ::FlushFileBuffers(volumeHandle);
+    const bool ok = ::FlushFileBuffers(volumeHandle) || (LastErrno(), false);
     ::CloseHandle(volumeHandle);
     return ok;
 }
@@ -250,7 +255,10 @@ bool SyncFileSystem(const std::string& path) {
         (void)LastErrno();
         return false;
     }
-    const bool ok = FlushVolumeOf(handle);
+    // Only an administrator may flush a volume. Elsewhere what this serves is
+    // flushed file by file: the read-back flushes every file it opens (File),
+    // and an overwrite writes through and flushes its file (ChildFile).
+    const bool ok = FlushVolumeOf(handle) || errno == EACCES;
     ::CloseHandle(handle);
     return ok;
 }
@@ -376,7 +384,8 @@ bool DirectoryHandle::RemoveFolder(const std::string& name) const {
 }
 
 bool DirectoryHandle::FlushFileSystem() const {
-    return FlushVolumeOf(HandleOf(fd_));
+    // As SyncFileSystem.
+    return FlushVolumeOf(HandleOf(fd_)) || errno == EACCES;
 }
 
 ChildFile::~ChildFile() {

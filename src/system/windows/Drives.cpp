@@ -9,8 +9,11 @@
 #include <cwctype>
 #include <mutex>
 #include <vector>
+// <windows.h> before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <winioctl.h>
+// clang-format on
 
 namespace corvane {
 namespace {

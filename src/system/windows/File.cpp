@@ -14,8 +14,11 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+// <windows.h> before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <winternl.h>
+// clang-format on
 
 namespace corvane {
 namespace {
@@ -147,8 +150,25 @@ bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool f
         errno = lastError_ = EACCES;
         return false;
     }
-    const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition,
-                                        disposition == OPEN_EXISTING ? flags : flags | attributes, nullptr);
+    const std::wstring wide = SystemPath(path);
+    const bool own = mode == Mode::ReadOwn || mode == Mode::ReadOwnDirect;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (own) {
+        // A file read back is flushed first, through a handle that may write
+        // it: only an administrator may flush a whole volume on Windows, so the
+        // read-back flushes each of its files itself. A read-only file cannot
+        // be opened so; its writer's own flush has to do.
+        handle = ::CreateFileW(wide.c_str(), access | GENERIC_WRITE, share, nullptr, disposition, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE && !::FlushFileBuffers(handle)) {
+            lastError_ = LastErrno();
+            ::CloseHandle(handle);
+            return false;
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        handle = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition,
+                               disposition == OPEN_EXISTING ? flags : flags | attributes, nullptr);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         lastError_ = LastErrno();
         return false;
@@ -306,6 +326,12 @@ bool File::DirectStatus(DirectReadStatus& status) const {
 }
 
 bool File::ReadDirectly() {
+    // Flushed through the writer's own handle before it is read back: see
+    // Open.
+    if (!::FlushFileBuffers(HandleOf(fd_))) {
+        lastError_ = LastErrno();
+        return false;
+    }
     const HANDLE direct =
         ::ReOpenFile(HandleOf(fd_), GENERIC_READ, kShareAll, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_NO_BUFFERING);
     if (direct == INVALID_HANDLE_VALUE) {

@@ -3,10 +3,13 @@
 #include "system/windows/Native.h"
 
 #include <array>
+// <windows.h> before the headers that build on it.
+// clang-format off
+#include <windows.h>
 #include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 namespace corvane {
 namespace {

@@ -5,10 +5,21 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+// <windows.h> before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <winternl.h>
+// clang-format on
 
 namespace corvane {
+namespace {
+
+// FileDispositionInfoEx of Windows 10, which these headers do not know yet.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+
+} // namespace
 
 void* OpenRelative(void* folder, const std::string& name, const RelativeOpen& how) {
     std::wstring wide = WideText(name);
@@ -50,6 +61,15 @@ bool DeleteOpenItem(void* handle) {
             return false;
         }
     }
+    // The name goes at once where the file system can (POSIX semantics, as
+    // unlinking on Linux), so that a folder emptied while a handle still
+    // reads one of its files can go too; else when the last handle closes.
+    struct {
+        DWORD Flags;
+    } posix{kDispositionDelete | kDispositionPosixSemantics};
+    if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof posix)) {
+        return true;
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
@@ -66,13 +86,34 @@ bool DeleteOpenItem(void* handle) {
 }
 
 bool RenameOpenItem(void* handle, void* folder, const std::string& newName) {
-    const std::wstring wide = WideText(newName);
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t), 0);
+    // The new name as a full path of the object manager: a name relative to a
+    // folder handle is not taken everywhere (Wine refuses it, and takes a bare
+    // name relative to its current folder).
+    std::wstring where(32768, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(folder, where.data(), static_cast<DWORD>(where.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= where.size()) {
+        (void)LastErrno();
+        return false;
+    }
+    where.resize(length);
+    if (where.rfind(L"\\\\?\\", 0) == 0) {
+        where = L"\\??\\" + where.substr(4);
+    } else if (where.rfind(L"\\\\", 0) == 0) {
+        where = L"\\??\\UNC\\" + where.substr(2);
+    } else {
+        where = L"\\??\\" + where;
+    }
+    if (where.back() != L'\\') {
+        where += L'\\';
+    }
+    where += WideText(newName);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (where.size() + 1) * sizeof(wchar_t), 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = FALSE;
-    info->RootDirectory = folder;
-    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, wide.c_str(), wide.size() * sizeof(wchar_t));
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(where.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, where.c_str(), where.size() * sizeof(wchar_t));
     if (::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "system/windows/Native.h"
 
+#include <cctype>
 #include <windows.h>
 
 namespace corvane {
@@ -42,6 +43,16 @@ bool Followed(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, HANDLE*
 }
 
 } // namespace
+
+bool IsAbsolutePath(const std::string& path) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 && path[1] == ':' &&
+        separator(path[2])) {
+        return true;
+    }
+    // A share, or a path in one of the system's own namespaces (\\?\).
+    return path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
+}
 
 bool PathExists(const std::string& path) {
     return !path.empty() && ::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;

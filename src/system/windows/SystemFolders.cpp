@@ -6,8 +6,11 @@
 
 #include <array>
 #include <vector>
+// <windows.h> before the headers that build on it.
+// clang-format off
 #include <windows.h>
 #include <winternl.h>
+// clang-format on
 
 namespace corvane {
 namespace {

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <memory>
 #include <system_error>
-#include <tlhelp32.h>
 #include <vector>
+// <windows.h> before the headers that build on it.
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 namespace corvane {
 namespace {
