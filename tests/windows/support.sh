@@ -9,7 +9,7 @@ fail() {
 
 # A work folder of the test's own, removed at its end.
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-windows-XXXXXX")
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[[ -n ${KEEP_WORK:-} ]] || { chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"; }' EXIT
 
 # The path as the Windows program sees it: through drive Z:, with "\".
 winpath() {
