@@ -21,7 +21,7 @@ AlignedBuffer MakeAlignedBuffer(std::size_t length) {
 }
 
 // Windows has no ring: each read is an unbuffered positioned read of its own,
-// on files opened with FILE_FLAG_NO_BUFFERING.
+// on files opened with FILE_FLAG_NO_BUFFERING, one after another.
 struct DirectReads::Ring {};
 
 DirectReads::DirectReads() : DirectReads(Kind::Aio) {}
@@ -31,9 +31,8 @@ DirectReads::DirectReads(Kind kind) {
 }
 
 void DirectReads::Start(Kind kind) {
-    // Only the plain kind exists here; it stands in for both.
-    (void)kind;
-    context_ = 1;
+    // No ring: the plain kind stands in for the older asynchronous reads.
+    context_ = kind == Kind::Aio ? 1 : 0;
 }
 
 DirectReads::~DirectReads() = default;
@@ -88,10 +87,9 @@ bool DirectReads::RunAio(std::span<Request> requests) {
                 break;
             }
         }
+        // Only a ring closes the files it read (CloseAfter); here they stay
+        // open, as with the older kind on Linux.
         SetResult(request, failed ? -1 : total);
-        if (request.CloseAfter) {
-            (void)request.Source->Close();
-        }
     }
     return true;
 }

@@ -255,12 +255,14 @@ bool SyncFileSystem(const std::string& path) {
         (void)LastErrno();
         return false;
     }
-    // Only an administrator may flush a volume. Elsewhere what this serves is
-    // flushed file by file: the read-back flushes every file it opens (File),
-    // and an overwrite writes through and flushes its file (ChildFile).
-    const bool ok = FlushVolumeOf(handle) || errno == EACCES;
+    // Only an administrator may flush a volume, and not every volume takes it
+    // (Wine's drives do not). What this serves is flushed file by file in any
+    // case: the read-back flushes every file it opens (File), and an overwrite
+    // writes through and flushes its file (ChildFile). The volume's flush is
+    // only the quicker way where it is offered.
+    (void)FlushVolumeOf(handle);
     ::CloseHandle(handle);
-    return ok;
+    return true;
 }
 
 DirectoryHandle::~DirectoryHandle() {
@@ -384,8 +386,9 @@ bool DirectoryHandle::RemoveFolder(const std::string& name) const {
 }
 
 bool DirectoryHandle::FlushFileSystem() const {
-    // As SyncFileSystem.
-    return FlushVolumeOf(HandleOf(fd_)) || errno == EACCES;
+    // As SyncFileSystem: every overwrite flushed its own file already.
+    (void)FlushVolumeOf(HandleOf(fd_));
+    return fd_ >= 0;
 }
 
 ChildFile::~ChildFile() {
