@@ -88,14 +88,32 @@ inline std::string Patterned(std::size_t size, unsigned seed) {
     return data;
 }
 
+// The path a UTF-8 text names; on Windows a std::string would be read in the
+// ANSI code page instead.
+inline std::filesystem::path Utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+}
+inline void WriteFile(const std::string& path, const std::string& content) {
+    WriteFile(Utf8Path(path), content);
+}
+inline void WriteFile(const char* path, const std::string& content) {
+    WriteFile(Utf8Path(path), content);
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline std::string ReadFile(const std::string& path) {
+    return ReadFile(Utf8Path(path));
+}
+inline std::string ReadFile(const char* path) {
+    return ReadFile(Utf8Path(path));
 }
 
 // Pass phrases for tests; any 64 printable characters do.

@@ -33,7 +33,8 @@ set(corvane_linux_only_tests
     "IndexAfterCliRestore.UnchangeableIndexEndsUnprotectWithAFailure|the immutable inode flag"
     "FolderToProtect.PreparingAProtectFollowsALinkOnlyWhereTheFolderIsShown|symbolic links"
     "ProtectEngine.EraseLeavesLinksAndWhatTheyPointAt|symbolic links"
-    "ProtectEngine.FolderSwappedForALinkBeforeTheEraseIsNotFollowed|symbolic links")
+    "ProtectEngine.FolderSwappedForALinkBeforeTheEraseIsNotFollowed|symbolic links"
+    "CliCommands.ListShowsControlCharactersEscapedAndMarksAMissingContainer|names with control characters, which Windows refuses")
 
 set(CORVANE_LINUX_ONLY_SOURCES)
 foreach(entry ${corvane_linux_only_suites})
