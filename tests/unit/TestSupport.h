@@ -13,6 +13,18 @@
 
 namespace corvane::test {
 
+// The path a UTF-8 text names; on Windows a std::string would be read in the
+// ANSI code page instead.
+inline std::filesystem::path Utf8Path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A path as UTF-8 text, with "/" between its parts.
+inline std::string Utf8Text(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // A new, empty folder under the system's temporary directory.
 inline std::filesystem::path MakeTemporaryFolder() {
 #ifdef _WIN32
@@ -57,7 +69,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return (path_ / name).generic_string(); }
+    [[nodiscard]] std::string operator/(const std::string& name) const { return Utf8Text(path_ / Utf8Path(name)); }
 
 private:
     std::filesystem::path path_;
@@ -86,12 +98,6 @@ inline std::string Patterned(std::size_t size, unsigned seed) {
         data[i] = static_cast<char>((i * 2654435761u + seed) >> 9);
     }
     return data;
-}
-
-// The path a UTF-8 text names; on Windows a std::string would be read in the
-// ANSI code page instead.
-inline std::filesystem::path Utf8Path(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
