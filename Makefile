@@ -2,7 +2,8 @@
 BUILD_DIR := build
 PRESET    := default
 
-.PHONY: all deps configure build programs fuzz-build run test bench package clean
+.PHONY: all deps configure build programs fuzz-build run test bench package clean \
+	windows-deps windows test-windows package-windows
 
 all: build
 
@@ -50,3 +51,31 @@ bench: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The core and corvane-cli for Windows x86-64, cross-built with mingw-w64 and
+# run under Wine. The toolchain and OpenSSL are installed and built once, into
+# $(WINDOWS_DIR)/deps; the Wine prefix lives in $(WINDOWS_DIR)/wine.
+WINDOWS_DIR := build-windows
+WINDOWS_JOBS ?= 2
+
+windows-deps:
+	@scripts/build-windows-deps
+
+$(WINDOWS_DIR)/build.ninja: | windows-deps
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+windows: windows-deps $(WINDOWS_DIR)/build.ninja
+	cmake --build $(WINDOWS_DIR) -j $(WINDOWS_JOBS) --target corvane-cli
+	@ls $(WINDOWS_DIR)/bin/corvane-cli.exe
+
+package-windows: windows
+	cmake --build $(WINDOWS_DIR) -j $(WINDOWS_JOBS) --target package-windows
+	@ls $(WINDOWS_DIR)/corvane-*-windows-x86_64.zip $(WINDOWS_DIR)/corvane-*-windows-x86_64-setup.exe
+
+# The unit tests, the command-line round trip, the installer and the exchange
+# of containers with the Linux build's corvane-cli, all under Wine.
+test-windows: package-windows configure
+	cmake --build --preset $(PRESET) -j $(WINDOWS_JOBS) --target corvane-cli
+	cmake --build $(WINDOWS_DIR) -j $(WINDOWS_JOBS)
+	ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j $(WINDOWS_JOBS) --timeout 900

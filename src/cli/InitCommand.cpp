@@ -12,16 +12,21 @@
 #include "system/File.h"
 #include "system/FileOps.h"
 #include "system/Path.h"
+#include "system/Registry.h"
 #include "system/Signals.h"
 #include "system/UserFolders.h"
 #include "system/Utilities.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <ostream>
 
 namespace corvane::cli {
 namespace {
+
+// The switch that starts the desktop program in the tray.
+constexpr std::string_view kTrayStartOption = "-cbunmejqzxlmkn64";
+// The name of both entries where the system keys them by name.
+constexpr std::string_view kShellEntryName = "Corvane";
 
 constexpr unsigned kPrivateFile = 0600;
 constexpr unsigned kPrivateFolder = 0700;
@@ -93,17 +98,19 @@ void FillInitialSettings(TAppSettings& settings, const std::string& dataLocation
     settings.AfterProtectAction = 2;
 }
 
+#ifndef _WIN32
 std::string AutostartEntryText(const std::string& exePath) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Corvane\n"
            "Comment=Corvane folder protection in the tray\n"
            "Exec=" +
-           DesktopExecCommand(exePath) +
-           " -cbunmejqzxlmkn64\n"
+           DesktopExecCommand(exePath) + " " + std::string(kTrayStartOption) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
+#endif
 
 // The installation files as they are, copied beside them under names
 // neither of which is taken (".old", else ".old.1", ".old.2", ...), so that no
@@ -304,9 +311,10 @@ int TakeInstallationKeys(CliContext& context, InitRequest& request) {
 
 int CheckGivenLocation(CliContext& context, InitRequest& request) {
     const std::string& typed = request.Options.Value("--data-location");
-    std::error_code ec;
-    request.GivenLocation = std::filesystem::absolute(typed, ec).lexically_normal().string();
-    if (ec) {
+    // The system layer's own: it keeps the path's text and separators as the
+    // rest of the core writes them on every system.
+    request.GivenLocation = AbsolutePath(typed);
+    if (request.GivenLocation.empty()) {
         return Fail(context, "the data location \"" + typed + "\" is not a usable path");
     }
     request.LocationExisted = PathExists(request.GivenLocation);
@@ -409,6 +417,96 @@ int WriteInstallation(CliContext& context, const InitRequest& request, const Sec
     return 0;
 }
 
+#ifdef _WIN32
+// What the registry entries run: the desktop program, with the installation
+// when it would not find that by itself, in the system's own separators.
+std::string WindowsCommand(const std::string& exePath) {
+    const auto native = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    };
+    std::string command = CommandLineArgument(native(exePath));
+    if (const std::string installDir = InstallDirToPass(exePath); !installDir.empty()) {
+        command += " " + std::string(kInstallDirOption) + " " + CommandLineArgument(native(installDir));
+    }
+    return command;
+}
+
+// The autostart and file-manager entries asked for, in the user's registry;
+// the installation stands whatever becomes of them.
+int WriteEntries(CliContext& context, const InitRequest& request) {
+    int status = 0;
+    const std::string command = WindowsCommand(request.ExePath);
+    if (request.Options.Has("--autostart")) {
+        const std::string where = std::string(kAutostartKey) + "\\" + std::string(kShellEntryName);
+        const WriteResult result = WriteAutostartCommand(std::string(kShellEntryName),
+                                                         command + " " + std::string(kTrayStartOption), request.Force);
+        if (result == WriteResult::Written) {
+            context.out << "Autostart entry: " << where << '\n';
+        } else if (result == WriteResult::Exists) {
+            context.out << "Autostart entry " << where << " exists and was left as it is (--force replaces it).\n";
+        } else {
+            status = Fail(context, "the autostart entry " + where + " cannot be written");
+        }
+    }
+    if (request.Options.Has("--file-manager")) {
+        const std::string where = std::string(kFolderVerbsKey) + "\\" + std::string(kShellEntryName);
+        const WriteResult result =
+            WriteFolderVerb(std::string(kShellEntryName), std::string(kShellEntryName), command + " \"%1\"");
+        if (result == WriteResult::Failed) {
+            status = Fail(context, "the file-manager entry " + where + " cannot be written");
+        } else {
+            context.out << "File-manager entry: " << where << " (left as it was when it existed).\n";
+        }
+    }
+    return status;
+}
+// The folder verb is this installation's when it runs this installation's
+// program; another installation's verb is left as it is.
+std::string FolderVerbOfThisInstallation() {
+    return WindowsCommand(DesktopProgramPath()) + " \"%1\"";
+}
+
+int AddFileManagerEntry(const CommandRun& run, CliContext& context) {
+    if (CurrentSettings().StealthMode) {
+        return run.Fail("stealth mode is on, and it keeps the file-manager entry away: switch it off first "
+                        "(corvane-cli settings set StealthMode off), then add the entry");
+    }
+    const std::string where = std::string(kFolderVerbsKey) + "\\" + std::string(kShellEntryName);
+    const std::string existing = FolderVerbCommand(std::string(kShellEntryName));
+    if (!existing.empty() && existing != FolderVerbOfThisInstallation()) {
+        context.err << "corvane-cli file-manager: " << where
+                    << " belongs to another installation and was left as it is\n";
+        return 1;
+    }
+    if (WriteFolderVerb(std::string(kShellEntryName), std::string(kShellEntryName), FolderVerbOfThisInstallation()) ==
+        WriteResult::Failed) {
+        return run.Fail("the file-manager entry " + where + " cannot be written");
+    }
+    context.out << "File-manager entry: " << where << '\n';
+    return 0;
+}
+
+int RemoveFileManagerEntry(const CommandRun& run, CliContext& context) {
+    const std::string where = std::string(kFolderVerbsKey) + "\\" + std::string(kShellEntryName);
+    const std::string existing = FolderVerbCommand(std::string(kShellEntryName));
+    if (existing.empty()) {
+        context.out << "This installation has no file-manager entry; nothing was removed.\n";
+        return 0;
+    }
+    if (existing != FolderVerbOfThisInstallation()) {
+        context.err << "corvane-cli file-manager: " << where
+                    << " belongs to another installation and was left as it is\n";
+        context.out << "This installation has no file-manager entry; nothing was removed.\n";
+        return 0;
+    }
+    if (!RemoveFolderVerb(std::string(kShellEntryName))) {
+        return run.Fail("the file-manager entry could not be removed in full");
+    }
+    context.out << "The file-manager entry of this installation was removed.\n";
+    return 0;
+}
+#else
 // The autostart and file-manager entries asked for; the installation stands
 // whatever becomes of them.
 int WriteEntries(CliContext& context, const InitRequest& request) {
@@ -484,6 +582,7 @@ int RemoveFileManagerEntry(const CommandRun& run, CliContext& context) {
                         : "This installation has no file-manager entry; nothing was removed.\n");
     return 0;
 }
+#endif
 
 } // namespace
 

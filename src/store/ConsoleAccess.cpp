@@ -140,7 +140,7 @@ std::string CheckDataLocation(std::string_view location) {
         return "Oops! Please select a folder";
     }
     const std::string path(location);
-    if (path.front() != '/') {
+    if (!IsAbsolutePath(path)) {
         return "Sorry! This location is not a full path\rPlease select the folder by its full path";
     }
     DirectoryItem item;

@@ -1,6 +1,7 @@
 #include "store/ProgramPaths.h"
 
 #include "store/Installation.h"
+#include "system/Executable.h"
 #include "system/FileOps.h"
 #include "system/Path.h"
 #include "system/SystemFolders.h"
@@ -198,11 +199,12 @@ bool LoadInstallation(std::string& error) {
 }
 
 std::string DesktopProgramPath() {
-    const std::string inInstallFolder = InstallFolder() + "corvane";
+    const std::string name = "corvane" + std::string(kExecutableSuffix);
+    const std::string inInstallFolder = InstallFolder() + name;
     if (!InstallFolder().empty() && !IsFolder(inInstallFolder) && HasAccess(inInstallFolder, Access::Execute)) {
         return inInstallFolder;
     }
-    return ProgramFolder() + "corvane";
+    return ProgramFolder() + name;
 }
 
 std::string InstallDirToPass(const std::string& exePath) {

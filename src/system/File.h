@@ -121,6 +121,7 @@ public:
 
 private:
     friend class DirectReads;
+    friend class PartialItem; // renames and removes a folder through its lock
 
     // Takes fd, just opened at path, as this file's.
     bool Adopt(int fd, std::string path);

@@ -41,6 +41,11 @@ void AddTrailingSeparator(std::string& path);
 
 // Paths as the file system sees them.
 
+// True when path names its place from a root of its own, not from the current
+// folder: it begins with "/" on Linux, with a drive's root ("C:/", "C:\\") or a
+// network share ("//server/share") on Windows.
+[[nodiscard]] bool IsAbsolutePath(const std::string& path);
+
 // True when something (a link included) is at path.
 [[nodiscard]] bool PathExists(const std::string& path);
 

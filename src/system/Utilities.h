@@ -39,6 +39,10 @@ struct FileVersion {
 // Bytes", 1536 "1.5 KB".
 [[nodiscard]] std::string FormatSizeText(std::int64_t byteCount);
 
+// The decimal separator of the user's numeric conventions; empty when none is
+// known.
+[[nodiscard]] std::string DecimalSeparator();
+
 // The file's last-write time in local time at the two-second resolution of a
 // DOS date-time, as the user's LC_TIME short date, a blank and the time with
 // seconds; the time is left out at exactly midnight. Throws std::system_error

@@ -3,19 +3,21 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sched.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace corvane::test {
 
@@ -27,6 +29,33 @@ struct ChildResult {
     int ExitCode = -1;
     std::string Report; // what the body wrote into its report
 };
+
+#ifdef _WIN32
+
+// Windows has no fork, mount namespaces, users to switch to or inode flags.
+// These forms say so; the tests that need them are left out of the Windows
+// run by name (tests/windows/WindowsTests.cmake) or skip themselves.
+#define FS_IMMUTABLE_FL 0x00000010
+#define FS_APPEND_FL 0x00000020
+inline bool WaitUntilSingleThreaded() {
+    return true;
+}
+inline ChildResult RunInChild(const std::function<int(std::string& report)>&, unsigned = 30) {
+    return {false, -1, "no forked children on Windows"};
+}
+inline bool EnterPrivateMountNamespace() {
+    return false;
+}
+inline bool BecomeNobody() {
+    return false;
+}
+class ScopedInodeFlags {
+public:
+    ScopedInodeFlags(const std::string&, int) {}
+    [[nodiscard]] bool Set() const { return false; }
+};
+
+#else
 
 // A forked child must start from a process with no other thread: a detached
 // worker thread may still be ending after its engine reported, and a child
@@ -155,5 +184,7 @@ private:
     int old_ = 0;
     bool set_ = false;
 };
+
+#endif
 
 } // namespace corvane::test

@@ -302,7 +302,7 @@ TEST_F(CliCommands, PasswdChecksAndChangesTheConsolePassword) {
 
 TEST_F(CliCommands, VerifyAndImportOfAFifoEndWithAnError) {
     const std::string fifo = dir_ / "pipe.cv";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::MakeFifo(fifo));
     for (const std::string command : {"verify", "import"}) {
         SCOPED_TRACE(command);
         // Reading a fifo nobody writes to would wait for ever: watched.

@@ -8,18 +8,20 @@
 #include "system/Terminal.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sstream>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace corvane::test {
 
@@ -41,6 +43,26 @@ inline CliResult RunCliCommand(const std::vector<std::string>& args, const std::
     result.err = err.str();
     return result;
 }
+
+#ifdef _WIN32
+
+// No pseudo-terminals to fork onto on Windows: the child never starts, and
+// the tests that type at a terminal are left out of the Windows run by name.
+class TerminalChild {
+public:
+    explicit TerminalChild(const std::vector<std::string>&) {}
+    [[nodiscard]] bool Started() const { return false; }
+    bool WaitFor(const std::string&) { return false; }
+    void Type(const std::string&) {}
+    bool Answer(const std::vector<std::pair<std::string, std::string>>&) { return false; }
+    int Finish() { return -1; }
+    [[nodiscard]] const std::string& Shown() const { return shown_; }
+
+private:
+    std::string shown_;
+};
+
+#else
 
 // Reads what a child shows on fd until a text appears, the child closes its
 // side, or nothing comes for ten seconds, so that no test hangs.
@@ -167,6 +189,8 @@ private:
     pid_t pid_ = -1;
     std::unique_ptr<ChildOutput> terminal_;
 };
+
+#endif
 
 // An installation made by "corvane-cli init" in a temporary folder (passwords
 // admin-secret and manager-secret), and a sample folder to protect.

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "store/ProgramPaths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,23 @@ TEST(ConsoleAccess, ADataLocationLiesApartFromTheProgramAndTheSystem) {
         }
     }
     SetProgramFolder("");
+}
+
+// A full path in either form the system writes is one: with "\\" as well as
+// "/" on Windows.
+TEST(ConsoleAccess, ADataLocationInTheSystemsOwnFullFormIsTaken) {
+    test::TempDir dir;
+    fs::create_directories(dir.Path() / "Ünï vault");
+    const std::string location = dir / "Ünï vault";
+    std::string native = location;
+#ifdef _WIN32
+    std::replace(native.begin(), native.end(), '/', '\\');
+#endif
+    for (const std::string& path : {location, native}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(CheckDataLocation(path), "");
+    }
+    EXPECT_NE(CheckDataLocation("Ünï vault").find("not a full path"), std::string::npos);
 }
 
 TEST(ConsoleAccess, TheDropZoneTimeOutIsAWholeNumberFrom5To60) {

@@ -85,7 +85,7 @@ protected:
         job.SmartKeyId = std::string(PasswordModeMarker);
         job.StoragePath = data_ + "/" + storageName;
         job.ProtectionKind = PROTECTION_PASSWORD;
-        job.FolderName = std::filesystem::path(folder).filename().string();
+        job.FolderName = Utf8Text(Utf8Path(folder).filename());
         job.StorageFileName = storageName;
         const Settings settings(CurrentSettings());
         job.DataLocation = settings.DataLocation;

@@ -4,11 +4,13 @@
 #include "cli/Command.h"
 #include "storage/StatusCodes.h"
 
+#include <sstream>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 

@@ -10,15 +10,17 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
 #include <poll.h>
 #include <sched.h>
-#include <string>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace corvane::test {
 
@@ -48,6 +50,25 @@ inline std::vector<std::string> PartialItemsIn(const std::string& folder) {
     }
     return names;
 }
+
+#ifdef _WIN32
+
+// No fork on Windows: the child never starts, and a test that needs one is
+// left out of the Windows run by name.
+class StoppedChild {
+public:
+    using StopAt = std::function<bool(FileOp op, const std::string& path)>;
+    StoppedChild(const StopAt&, const std::function<void()>&) {}
+    [[nodiscard]] bool WaitStopped() { return false; }
+    void Kill() {}
+};
+
+// Nothing: Windows has no mount namespaces, and the tests skip.
+inline std::optional<std::string> RunWithPrivateMounts(const std::function<std::string()>&) {
+    return std::nullopt;
+}
+
+#else
 
 // Waits for one byte on fd; false at its end or after the time.
 inline bool ReadSignal(int fd, std::chrono::milliseconds wait) {
@@ -146,5 +167,7 @@ inline std::optional<std::string> RunWithPrivateMounts(const std::function<std::
     }
     return child.Report;
 }
+
+#endif
 
 } // namespace corvane::test

@@ -10,9 +10,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace corvane::test {
 
@@ -23,9 +27,9 @@ public:
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved_) {
             if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
+                SetEnvironment(name, *value);
             } else {
-                ::unsetenv(name.c_str());
+                UnsetEnvironment(name);
             }
         }
     }
@@ -34,11 +38,11 @@ public:
 
     void Set(const std::string& name, const std::string& value) {
         Remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        SetEnvironment(name, value);
     }
     void Unset(const std::string& name) {
         Remember(name);
-        ::unsetenv(name.c_str());
+        UnsetEnvironment(name);
     }
 
 private:
@@ -100,6 +104,10 @@ inline int RunProgram(std::vector<std::string> args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+#ifdef _WIN32
+    const intptr_t status = ::_spawnvp(_P_WAIT, argv[0], argv.data());
+    return status < 0 ? -1 : static_cast<int>(status);
+#else
     const pid_t child = ::fork();
     if (child == 0) {
         ::execvp(argv[0], argv.data());
@@ -107,6 +115,7 @@ inline int RunProgram(std::vector<std::string> args) {
     }
     int status = -1;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 } // namespace corvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "system/Drives.h"
 
 #include <chrono>
@@ -33,9 +34,9 @@ public:
 private:
     void Apply(const std::optional<std::string>& value) {
         if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
+            SetEnvironment(name_, *value);
         } else {
-            ::unsetenv(name_.c_str());
+            UnsetEnvironment(name_);
         }
     }
 

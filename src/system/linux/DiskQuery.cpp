@@ -38,12 +38,6 @@ enum BusTypeNumber {
     BusTypeUfs = 19,
 };
 
-constexpr std::array<std::string_view, 20> kBusTypeNames = {
-    "Unknown", "SCSI",  "ATAPI", "ATA",  "I394",     "SSA", "FIBRE",   "USB",
-    "RAID",    "ISCSI", "SAS",   "SATA", "Reserved", "MMC", "Virtual", "FileBackedVirtual",
-    "Spaces",  "NVMe",  "SCM",   "UFS",
-};
-
 constexpr std::string_view kSysBlock = "/sys/block/";
 
 std::string Trim(const std::string& text) {
@@ -205,24 +199,6 @@ void Describe(const DiskCandidate& disk, TDiskQuery& query) {
 }
 
 } // namespace
-
-std::string DiskSerialText(const std::string& raw) {
-    if (raw.size() <= 20) {
-        return Trim(raw);
-    }
-    std::string swapped = raw.substr(0, 20);
-    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) {
-        std::swap(swapped[i], swapped[i + 1]);
-    }
-    return Trim(swapped);
-}
-
-std::string GetBusTypeName(int busType) {
-    if (busType < 0 || static_cast<std::size_t>(busType) >= kBusTypeNames.size()) {
-        return std::string(kBusTypeNames[BusTypeUnknown]);
-    }
-    return std::string(kBusTypeNames[static_cast<std::size_t>(busType)]);
-}
 
 void GetDiskQuery(int driveNumber, TDiskQuery& query) {
     query.DriveNumber = driveNumber;

@@ -14,16 +14,6 @@ namespace {
 std::mutex sourceMutex;
 std::shared_ptr<const TDriveSource> replacedSource; // null: the system's
 
-std::string UpperHexDigits(const std::string& text) {
-    std::string digits;
-    for (const char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
-            digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    return digits;
-}
-
 // Mounted, answering, and with a serial that can serve as an identity.
 bool IsReady(const DriveInfo& drive) {
     struct statvfs fs {};
@@ -64,18 +54,6 @@ std::shared_ptr<const TDriveSource> SetDriveSource(std::shared_ptr<const TDriveS
     const std::lock_guard lock(sourceMutex);
     std::swap(replacedSource, source);
     return source;
-}
-
-std::string VolumeSerialFromUuid(const std::string& fileSystem, const std::string& uuid) {
-    const std::string digits = UpperHexDigits(uuid);
-    if (fileSystem == "ntfs" || fileSystem == "ntfs3") {
-        // blkid writes the 64-bit serial as 16 digits; Windows shows its low
-        // 32 bits.
-        return digits.size() == 16 && digits.size() == uuid.size() ? digits.substr(8) : std::string();
-    }
-    // FAT and exFAT ids are written as XXXX-XXXX, high half first, just as
-    // Windows shows them.
-    return digits.size() >= 8 ? digits.substr(0, 8) : std::string();
 }
 
 void GetSmartKeyDrives(std::vector<std::string>& drives) {

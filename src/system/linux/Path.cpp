@@ -16,6 +16,10 @@ bool OwnEntry(const std::string& path, struct stat& st) {
 
 } // namespace
 
+bool IsAbsolutePath(const std::string& path) {
+    return !path.empty() && path.front() == '/';
+}
+
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
