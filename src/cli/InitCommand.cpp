@@ -472,6 +472,10 @@ int AddFileManagerEntry(const CommandRun& run, CliContext& context) {
         return run.Fail("stealth mode is on, and it keeps the file-manager entry away: switch it off first "
                         "(corvane-cli settings set StealthMode off), then add the entry");
     }
+    if (const std::string exePath = DesktopProgramPath(); !DesktopProgramIsInstalled(exePath)) {
+        return run.Fail("the entry starts the desktop program, but " + exePath +
+                        " is missing or cannot be run: put the desktop program there first; nothing was written");
+    }
     const std::string where = std::string(kFolderVerbsKey) + "\\" + std::string(kShellEntryName);
     const std::string existing = FolderVerbCommand(std::string(kShellEntryName));
     if (!existing.empty() && existing != FolderVerbOfThisInstallation()) {
