@@ -1,5 +1,9 @@
 #include "ChildProcessSupport.h"
 #include "CliTestSupport.h"
+#include "system/Path.h"
+#ifdef _WIN32
+#include "system/windows/KnownFolders.h"
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -76,6 +80,13 @@ TEST_F(CliCommands, WrongSecretsAreRefusedAndChangeNothing) {
 
 TEST_F(CliCommands, ProtectRefusesBeforeTouchingTheFolder) {
     fs::create_directories(dir_ / "vault-holder");
+#ifdef _WIN32
+    // Windows guards the user's profile, wherever HOME points.
+    const std::string home = KnownFolderPath(KnownFolder::Profile);
+    ASSERT_FALSE(home.empty());
+#else
+    const std::string home = dir_ / "home";
+#endif
     struct Case {
         std::string folder;
         std::string input;
@@ -90,7 +101,7 @@ TEST_F(CliCommands, ProtectRefusesBeforeTouchingTheFolder) {
         {dir_ / "VAULT", "", "Protected Data Location cannot be protected"},
         {dir_.Path().string(), "", "Protected Data Location cannot be protected"},
         {install_, "", "Protected Data Location cannot be protected"},
-        {dir_ / "home", "", "System Folders cannot be protected"},
+        {home, "", "System Folders cannot be protected"},
         {dir_ / "nowhere", "", "does not exist"},
     };
     for (const Case& c : cases) {
@@ -322,7 +333,8 @@ TEST_F(CliCommands, VerifyAndImportOfAFifoEndWithAnError) {
 
 // A folder whose path ends exactly at max bytes, under the temporary folder.
 std::string PathOfLength(const std::filesystem::path& base, std::size_t length) {
-    const std::string canonical = fs::canonical(base).string();
+    std::string canonical;
+    EXPECT_TRUE(CanonicalPath(test::Utf8Text(base), canonical));
     return canonical + "/" + std::string(length - canonical.size() - 1, 'L');
 }
 
@@ -389,7 +401,9 @@ TEST_F(CliCommands, ADataLocationIsTakenOnlyWhenEveryContainerPathFitsTheIndex) 
     const CliResult refused = Run({"settings", "set", "DataLocation", tooLong}, "admin-secret\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("too long"), std::string::npos) << refused.err;
-    EXPECT_EQ(Setting("DataLocation"), fs::canonical(dir_ / "vault").string());
+    std::string vault;
+    ASSERT_TRUE(CanonicalPath(dir_ / "vault", vault));
+    EXPECT_EQ(Setting("DataLocation"), vault);
 
     const CliResult taken = Run({"settings", "set", "DataLocation", longest + "/"}, "admin-secret\n");
     ASSERT_EQ(taken.status, 0) << taken.err;
@@ -487,7 +501,9 @@ TEST_F(CliCommands, RefusalsNameWhatReallyHappened) {
         EXPECT_EQ(result.err.find(c.notExpected), std::string::npos) << result.err;
         EXPECT_EQ(Snapshot(dir_.Path()), before);
     }
-    EXPECT_EQ(Setting("DataLocation"), fs::canonical(dir_ / "vault").string());
+    std::string vault;
+    ASSERT_TRUE(CanonicalPath(dir_ / "vault", vault));
+    EXPECT_EQ(Setting("DataLocation"), vault);
 }
 
 TEST_F(CliCommands, AFolderThatCannotBeWrittenKeepsTheDesignsMessages) {

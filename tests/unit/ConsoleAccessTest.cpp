@@ -59,7 +59,7 @@ TEST(ConsoleAccess, ADataLocationLiesApartFromTheProgramAndTheSystem) {
 // "/" on Windows.
 TEST(ConsoleAccess, ADataLocationInTheSystemsOwnFullFormIsTaken) {
     test::TempDir dir;
-    fs::create_directories(dir.Path() / "Ünï vault");
+    fs::create_directories(dir.Path() / test::Utf8Path("Ünï vault"));
     const std::string location = dir / "Ünï vault";
     std::string native = location;
 #ifdef _WIN32

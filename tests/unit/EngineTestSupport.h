@@ -147,9 +147,9 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
     namespace fs = std::filesystem;
     std::map<std::string, std::string> items;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).string();
+        const std::string relative = Utf8Text(it->path().lexically_relative(root));
         if (it->is_symlink()) {
-            items[relative] = "link:" + fs::read_symlink(it->path()).string();
+            items[relative] = "link:" + Utf8Text(fs::read_symlink(it->path()));
         } else if (it->is_directory()) {
             items[relative] = "folder";
         } else {
@@ -158,6 +158,11 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
         }
     }
     return items;
+}
+
+// The snapshot of the folder a UTF-8 path names.
+inline std::map<std::string, std::string> Snapshot(const std::string& root) {
+    return Snapshot(Utf8Path(root));
 }
 
 } // namespace corvane::test

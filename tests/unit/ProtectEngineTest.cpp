@@ -33,9 +33,9 @@ protected:
         WriteFile(root + "/big.bin", Pattern(3 * 1048576 + 123, 7));
         WriteFile(root + "/.hidden", "h");
         WriteFile(root + "/Nested/Deeper/日本語.txt", "konnichiwa");
-        fs::create_directories(root + "/Nested/Empty");
+        fs::create_directories(test::Utf8Path(root + "/Nested/Empty"));
         WriteFile(root + "/readonly.txt", "do not touch");
-        fs::permissions(root + "/readonly.txt", fs::perms::owner_read | fs::perms::group_read);
+        fs::permissions(test::Utf8Path(root + "/readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
         return root;
     }
 
@@ -58,12 +58,15 @@ TEST_F(ProtectEngine, RoundTripRestoresTheTreeExactly) {
     ASSERT_FALSE(protect.Progress.empty());
     EXPECT_EQ(protect.Progress.back(), 100);
     EXPECT_TRUE(protect.Errors.empty());
-    EXPECT_FALSE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(test::Utf8Path(source)));
     const std::string container = data_ + "/{TEST}.cv";
     ASSERT_TRUE(fs::exists(container));
+#ifndef _WIN32
+    // Windows keeps no mode bits: who may read a container is the folder's ACL.
     struct stat st {};
     ASSERT_EQ(::stat(container.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 
     Wiped<StorageHeader> header;
     ASSERT_TRUE(ReadStorageHeader(container, header));
@@ -155,8 +158,7 @@ TEST_F(ProtectEngine, RefusesBeforeWritingAnything) {
             EXPECT_EQ(DataFiles(), dataBefore);
         }
         TearDown();
-        fs::remove_all(dir_.Path());
-        fs::create_directories(dir_.Path());
+        ASSERT_TRUE(dir_.Clear());
     }
 }
 
@@ -180,9 +182,9 @@ TEST_F(ProtectEngine, UnreadableFileStaysListedAndOutOfTheContainer) {
     const std::string target = dir_ / "restored";
     fs::create_directories(target);
     EXPECT_EQ(Unprotect(data_ + "/{TEST}.cv", target).Final(), STATUS_UNPROTECTED);
-    EXPECT_TRUE(fs::exists(target + "/Мои документы/big.bin"));
-    EXPECT_TRUE(fs::exists(target + "/Мои документы/Nested/Deeper"));
-    EXPECT_FALSE(fs::exists(target + "/Мои документы/Nested/Deeper/日本語.txt"));
+    EXPECT_TRUE(fs::exists(test::Utf8Path(target + "/Мои документы/big.bin")));
+    EXPECT_TRUE(fs::exists(test::Utf8Path(target + "/Мои документы/Nested/Deeper")));
+    EXPECT_FALSE(fs::exists(test::Utf8Path(target + "/Мои документы/Nested/Deeper/日本語.txt")));
 }
 
 TEST_F(ProtectEngine, FileChangedAfterListingIsNeverErased) {
@@ -367,25 +369,31 @@ TEST_F(ProtectEngine, AfterProtectChoiceDecidesTheSourcesFate) {
 
 TEST_F(ProtectEngine, NamesAContainerCannotHoldAreKeptAndListed) {
     const std::string source = dir_ / "names";
+    const std::string deep = std::string(200, 'd') + "/" + std::string(60, 'f');
     WriteFile(source + "/plain.txt", "plain");
+    WriteFile(source + "/" + deep, "too deep");
+    std::vector<std::string> expected = {source + "/" + deep};
+#ifndef _WIN32
+    // On Windows a backslash separates names; only other systems' names hold one.
     WriteFile(source + "/back\\slash.txt", "backslash");
     WriteFile(source + "/odd\\folder/inside.txt", "inside");
-    WriteFile(source + "/" + std::string(200, 'd') + "/" + std::string(60, 'f'), "too deep");
+    expected.insert(expected.end(),
+                    {source + "/back\\slash.txt", source + "/odd\\folder/", source + "/odd\\folder/inside.txt"});
+#endif
 
     const EngineRun run = Protect(source);
     EXPECT_EQ(run.Final(), STATUS_PROTECTED);
     std::vector<std::string> errors = run.Errors;
     std::sort(errors.begin(), errors.end());
-    std::vector<std::string> expected = {source + "/" + std::string(200, 'd') + "/" + std::string(60, 'f'),
-                                         source + "/back\\slash.txt", source + "/odd\\folder/",
-                                         source + "/odd\\folder/inside.txt"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(errors, expected);
     const auto left = Snapshot(source);
     EXPECT_EQ(left.count("plain.txt"), 0u);
+    EXPECT_EQ(left.at(deep), "rw:too deep");
+#ifndef _WIN32
     EXPECT_EQ(left.at("back\\slash.txt"), "rw:backslash");
     EXPECT_EQ(left.at("odd\\folder/inside.txt"), "rw:inside");
-    EXPECT_EQ(left.at(std::string(200, 'd') + "/" + std::string(60, 'f')), "rw:too deep");
+#endif
 }
 
 } // namespace

@@ -55,7 +55,29 @@ public:
     TempDir() : path_(MakeTemporaryFolder()) {}
     ~TempDir() {
         std::error_code ec;
-        // Restore write bits a test may have taken away so removal succeeds.
+        RestoreWriteBits();
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+
+    // Removes everything inside, read-only files included, and leaves the
+    // folder empty. True when it is.
+    bool Clear() const {
+        RestoreWriteBits();
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        return !ec && std::filesystem::create_directories(path_, ec) && !ec;
+    }
+    [[nodiscard]] std::string operator/(const std::string& name) const { return Utf8Text(path_ / Utf8Path(name)); }
+
+private:
+    // Restores write bits a test may have taken away so removal succeeds: on
+    // Windows a read-only file cannot be deleted.
+    void RestoreWriteBits() const {
+        std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             if (!it->is_symlink()) {
@@ -63,15 +85,8 @@ public:
                                              std::filesystem::perm_options::add, ec);
             }
         }
-        std::filesystem::remove_all(path_, ec);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
-    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return Utf8Text(path_ / Utf8Path(name)); }
-
-private:
     std::filesystem::path path_;
 };
 

@@ -29,6 +29,7 @@ set(corvane_linux_only_tests
     "CliInput.AnInstallationFileThatIsNoFileCannotBeRead|a forked watchdog around a fifo"
     "ConsoleAccess.ADataLocationLiesApartFromTheProgramAndTheSystem|symbolic links"
     "RemoveFileFreeingLater.RemovesWhatRemoveFileRemovesAndRefusesTheRest|symbolic links"
+    "RemoveFileFreeingLater.TheNameGoesAtOnceAndTheBlocksOnlyOnceLetGo|a child process holding the removed file's blocks, watched through /proc"
     "IndexAfterRestoreOrExport.IndexThatCannotBeWrittenKeepsTheContainerAndItsRecord|the immutable inode flag"
     "IndexAfterCliRestore.UnchangeableIndexEndsUnprotectWithAFailure|the immutable inode flag"
     "FolderToProtect.PreparingAProtectFollowsALinkOnlyWhereTheFolderIsShown|symbolic links"
