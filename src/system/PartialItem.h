@@ -19,6 +19,9 @@ namespace corvane {
 // lower-case hex digits. Nothing else is ever swept.
 [[nodiscard]] bool IsPartialName(std::string_view name);
 
+// True when path itself (not what a link leads to) is the item open as file.
+[[nodiscard]] bool SameItem(const File& file, const std::string& path);
+
 enum class CommitResult {
     Committed,
     Exists, // something is at the final name already; it was left alone

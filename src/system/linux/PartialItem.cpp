@@ -9,34 +9,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace corvane {
 namespace {
-
-constexpr std::string_view kPartialPrefix = ".corvane-partial-";
-constexpr std::size_t kRandomDigits = 16;
-// A clash of 64 random bits, or a sweep that takes a new item for a stale one
-// before it is locked, is rare; more than a few in a row means something else
-// is wrong.
-constexpr int kAttempts = 8;
-
-bool RandomName(std::string& name) {
-    unsigned char bytes[kRandomDigits / 2];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        return false;
-    }
-    name = kPartialPrefix;
-    for (const unsigned char byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        name += digits;
-    }
-    return true;
-}
 
 bool TakeLock(int fd) {
     int rc;
@@ -52,13 +30,6 @@ bool SameItem(int fd, const std::string& path) {
     struct stat named {};
     return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
-}
-
-bool SameItem(const File& file, const std::string& path) {
-    FileStatus open;
-    struct stat named {};
-    return file.Status(open) && ::lstat(path.c_str(), &named) == 0 && open.Device == named.st_dev &&
-           open.Inode == named.st_ino;
 }
 
 // Gives the folder at path, which must be the one described by own, exactly
@@ -155,79 +126,6 @@ bool MoveNoReplace(const std::string& from, const std::string& to, bool folder) 
 }
 
 } // namespace
-
-bool IsPartialName(std::string_view name) {
-    if (!name.starts_with(kPartialPrefix) || name.size() != kPartialPrefix.size() + kRandomDigits) {
-        return false;
-    }
-    for (const char c : name.substr(kPartialPrefix.size())) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-PartialItem::~PartialItem() {
-    Discard();
-}
-
-void PartialItem::Release() {
-    (void)lock_.Close();
-}
-
-bool PartialItem::CreateItem(const std::string& folder, bool isFolder,
-                             const std::function<int(const std::string& path)>& make,
-                             const std::function<bool(const std::string& path)>& lock) {
-    Discard();
-    folder_ = folder;
-    isFolder_ = isFolder;
-    committed_ = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string name;
-        if (!RandomName(name)) {
-            error_ = errno;
-            return false;
-        }
-        const std::string path = JoinPath(folder, name);
-        if (const int error = make(path); error != 0) {
-            error_ = error;
-            if (error_ == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        // A sweep may have taken the new item for a stale one before it was
-        // locked: then it is gone, or about to go.
-        if (lock(path)) {
-            name_ = name;
-            path_ = path;
-            return true;
-        }
-        (void)lock_.Close();
-    }
-    error_ = EEXIST;
-    return false;
-}
-
-bool PartialItem::CreateNewFile(const std::string& folder, unsigned permissions, File& file) {
-    return CreateItem(
-        folder, false,
-        [&](const std::string& path) {
-            return file.Open(path, File::Mode::CreateNew, permissions) ? 0 : file.LastError();
-        },
-        [&](const std::string& path) {
-            FileStatus created;
-            FileStatus locked;
-            if (lock_.Open(path, File::Mode::Read) && lock_.LockWithin(true, 0) && SameItem(lock_, path) &&
-                file.Status(created) && lock_.Status(locked) && created.Device == locked.Device &&
-                created.Inode == locked.Inode) {
-                return true;
-            }
-            (void)file.Close();
-            return false;
-        });
-}
 
 bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) {
     FileStatus locked;

@@ -17,39 +17,11 @@
 namespace corvane {
 namespace {
 
-constexpr std::string_view kPartialPrefix = ".corvane-partial-";
-constexpr std::size_t kRandomDigits = 16;
-constexpr int kAttempts = 8;
-
 // Folders take no byte-range locks on Windows (and under Wine the attempt
 // fails): a temporary folder is locked by a handle that holds the right to
 // delete it and shares that right with no one, so that a sweep, which asks for
 // the same right, cannot open it while its operation lives. A temporary file
 // is locked as any file is.
-
-bool RandomName(std::string& name) {
-    unsigned char bytes[kRandomDigits / 2];
-    if (!RandomBytes(bytes, sizeof bytes)) {
-        errno = EIO;
-        return false;
-    }
-    name = kPartialPrefix;
-    for (const unsigned char byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        name += digits;
-    }
-    return true;
-}
-
-// True when path itself (not what a reparse point leads to) is the item open
-// as file.
-bool SameItem(const File& file, const std::string& path) {
-    FileStatus open;
-    DirectoryItem named;
-    return file.Status(open) && StatItem(path, named) && named.Kind != ItemKind::Link && open.Device == named.Device &&
-           open.Inode == named.Inode;
-}
 
 HANDLE OpenFolderHandle(const std::string& path) {
     const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(),
@@ -96,77 +68,6 @@ bool EmptyTree(const DirectoryHandle& parent, const std::string& name, std::uint
 }
 
 } // namespace
-
-bool IsPartialName(std::string_view name) {
-    if (!name.starts_with(kPartialPrefix) || name.size() != kPartialPrefix.size() + kRandomDigits) {
-        return false;
-    }
-    for (const char c : name.substr(kPartialPrefix.size())) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-PartialItem::~PartialItem() {
-    Discard();
-}
-
-void PartialItem::Release() {
-    (void)lock_.Close();
-}
-
-bool PartialItem::CreateItem(const std::string& folder, bool isFolder,
-                             const std::function<int(const std::string& path)>& make,
-                             const std::function<bool(const std::string& path)>& lock) {
-    Discard();
-    folder_ = folder;
-    isFolder_ = isFolder;
-    committed_ = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string name;
-        if (!RandomName(name)) {
-            error_ = errno;
-            return false;
-        }
-        const std::string path = JoinPath(folder, name);
-        if (const int error = make(path); error != 0) {
-            error_ = error;
-            if (error_ == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        if (lock(path)) {
-            name_ = name;
-            path_ = path;
-            return true;
-        }
-        (void)lock_.Close();
-    }
-    error_ = EEXIST;
-    return false;
-}
-
-bool PartialItem::CreateNewFile(const std::string& folder, unsigned permissions, File& file) {
-    return CreateItem(
-        folder, false,
-        [&](const std::string& path) {
-            return file.Open(path, File::Mode::CreateNew, permissions) ? 0 : file.LastError();
-        },
-        [&](const std::string& path) {
-            FileStatus created;
-            FileStatus locked;
-            if (lock_.Open(path, File::Mode::Read) && lock_.LockWithin(true, 0) && SameItem(lock_, path) &&
-                file.Status(created) && lock_.Status(locked) && created.Device == locked.Device &&
-                created.Inode == locked.Inode) {
-                return true;
-            }
-            (void)file.Close();
-            return false;
-        });
-}
 
 bool PartialItem::CreateFolder(const std::string& folder, unsigned permissions) {
     (void)permissions; // Windows keeps no mode bits for a folder
