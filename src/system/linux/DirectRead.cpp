@@ -1,7 +1,7 @@
 #include "system/DirectRead.h"
 
 #include "system/File.h"
-#include "system/linux/FileFaults.h"
+#include "system/FileFaults.h"
 
 #include <algorithm>
 #include <atomic>

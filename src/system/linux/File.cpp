@@ -2,7 +2,7 @@
 
 #include "system/DirectRead.h"
 #include "system/Directory.h"
-#include "system/linux/FileFaults.h"
+#include "system/FileFaults.h"
 #include "system/linux/TimeSpec.h"
 
 #include <algorithm>
@@ -24,30 +24,6 @@
 namespace corvane {
 namespace {
 
-struct FaultSeam {
-    std::atomic<bool> active{false};
-    std::mutex mutex;
-    FileFaultHook hook;
-};
-
-FaultSeam& Seam() {
-    static FaultSeam seam;
-    return seam;
-}
-
-} // namespace
-
-bool InjectedAt(FileOp op, const std::string& path, std::int64_t offset, std::size_t length) {
-    FaultSeam& seam = Seam();
-    if (!seam.active.load(std::memory_order_acquire)) {
-        return false;
-    }
-    std::lock_guard lock(seam.mutex);
-    return seam.hook && seam.hook(op, path, offset, length);
-}
-
-namespace {
-
 // An open that a signal cut short is tried again.
 int OpenAt(int folder, const std::string& path, int flags, unsigned permissions) {
     int fd;
@@ -58,34 +34,10 @@ int OpenAt(int folder, const std::string& path, int flags, unsigned permissions)
 }
 
 bool Injected(FileOp op, const std::string& path, int fd, std::size_t length) {
-    return Seam().active.load(std::memory_order_acquire) &&
-           InjectedAt(op, path, fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0, length);
+    return FaultHookActive() && InjectedAt(op, path, fd >= 0 ? ::lseek(fd, 0, SEEK_CUR) : 0, length);
 }
 
 } // namespace
-
-void SetFileFaultHook(FileFaultHook hook) {
-    std::lock_guard lock(Seam().mutex);
-    Seam().active.store(static_cast<bool>(hook), std::memory_order_release);
-    Seam().hook = std::move(hook);
-}
-
-File::~File() {
-    (void)Close();
-}
-
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), lastError_(other.lastError_), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        (void)Close();
-        fd_ = std::exchange(other.fd_, -1);
-        lastError_ = other.lastError_;
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
 
 bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool followLink) {
     (void)Close();

@@ -1,7 +1,7 @@
 #include "system/DirectRead.h"
 
 #include "system/File.h"
-#include "system/windows/FileFaults.h"
+#include "system/FileFaults.h"
 #include "system/windows/Handles.h"
 #include "system/windows/Native.h"
 

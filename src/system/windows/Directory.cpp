@@ -356,18 +356,7 @@ bool DirectoryHandle::RemoveFile(const std::string& name) const {
     if (handle == nullptr) {
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool ok = ::GetFileInformationByHandle(handle, &info);
-    if (ok && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-                  FILE_ATTRIBUTE_DIRECTORY) {
-        errno = EISDIR;
-        ok = false;
-    }
-    ok = ok && DeleteOpenItem(handle);
-    const int error = errno;
-    ::CloseHandle(handle);
-    errno = error;
-    return ok;
+    return DeleteAndClose(handle, DeleteAs::File);
 }
 
 bool DirectoryHandle::RemoveFolder(const std::string& name) const {

@@ -2,7 +2,7 @@
 
 #include "system/DirectRead.h"
 #include "system/Directory.h"
-#include "system/windows/FileFaults.h"
+#include "system/FileFaults.h"
 #include "system/windows/Handles.h"
 #include "system/windows/Native.h"
 
@@ -23,17 +23,6 @@
 namespace corvane {
 namespace {
 
-struct FaultSeam {
-    std::atomic<bool> active{false};
-    std::mutex mutex;
-    FileFaultHook hook;
-};
-
-FaultSeam& Seam() {
-    static FaultSeam seam;
-    return seam;
-}
-
 // Every file is shared for reading, writing and deleting, as a descriptor on
 // Linux is: a file being read back can still be erased or renamed.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -50,8 +39,7 @@ std::int64_t PositionOf(HANDLE handle) {
 }
 
 bool Injected(FileOp op, const std::string& path, int fd, std::size_t length) {
-    return Seam().active.load(std::memory_order_acquire) &&
-           InjectedAt(op, path, fd >= 0 ? PositionOf(HandleOf(fd)) : 0, length);
+    return FaultHookActive() && InjectedAt(op, path, fd >= 0 ? PositionOf(HandleOf(fd)) : 0, length);
 }
 
 bool IsFolderHandle(HANDLE handle) {
@@ -79,38 +67,6 @@ bool SetBasic(HANDLE handle, const std::function<void(FILE_BASIC_INFO&)>& change
 }
 
 } // namespace
-
-bool InjectedAt(FileOp op, const std::string& path, std::int64_t offset, std::size_t length) {
-    FaultSeam& seam = Seam();
-    if (!seam.active.load(std::memory_order_acquire)) {
-        return false;
-    }
-    std::lock_guard lock(seam.mutex);
-    return seam.hook && seam.hook(op, path, offset, length);
-}
-
-void SetFileFaultHook(FileFaultHook hook) {
-    std::lock_guard lock(Seam().mutex);
-    Seam().active.store(static_cast<bool>(hook), std::memory_order_release);
-    Seam().hook = std::move(hook);
-}
-
-File::~File() {
-    (void)Close();
-}
-
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), lastError_(other.lastError_), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        (void)Close();
-        fd_ = std::exchange(other.fd_, -1);
-        lastError_ = other.lastError_;
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
 
 bool File::Open(const std::string& path, Mode mode, unsigned permissions, bool followLink) {
     (void)Close();

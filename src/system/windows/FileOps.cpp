@@ -121,18 +121,7 @@ bool RemoveFile(const std::string& path) {
         (void)LastErrno();
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool ok = ::GetFileInformationByHandle(handle, &info);
-    if (ok && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-                  FILE_ATTRIBUTE_DIRECTORY) {
-        errno = EISDIR;
-        ok = false;
-    }
-    ok = ok && DeleteOpenItem(handle);
-    const int error = errno;
-    ::CloseHandle(handle);
-    errno = error;
-    return ok;
+    return DeleteAndClose(handle, DeleteAs::File);
 }
 
 HeldBlocks::~HeldBlocks() {
@@ -155,18 +144,7 @@ bool RemoveEmptyFolder(const std::string& path) {
         (void)LastErrno();
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool ok = ::GetFileInformationByHandle(handle, &info);
-    if (ok && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-                  FILE_ATTRIBUTE_DIRECTORY) {
-        errno = ENOTDIR;
-        ok = false;
-    }
-    ok = ok && DeleteOpenItem(handle);
-    const int error = errno;
-    ::CloseHandle(handle);
-    errno = error;
-    return ok;
+    return DeleteAndClose(handle, DeleteAs::Folder);
 }
 
 bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& text) {

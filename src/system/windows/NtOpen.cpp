@@ -85,6 +85,22 @@ bool DeleteOpenItem(void* handle) {
     return false;
 }
 
+bool DeleteAndClose(void* handle, DeleteAs kind) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = ::GetFileInformationByHandle(handle, &info);
+    const bool folder =
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+    if (ok && folder != (kind == DeleteAs::Folder)) {
+        errno = folder ? EISDIR : ENOTDIR;
+        ok = false;
+    }
+    ok = ok && DeleteOpenItem(handle);
+    const int error = errno;
+    ::CloseHandle(handle);
+    errno = error;
+    return ok;
+}
+
 bool RenameOpenItem(void* handle, void* folder, const std::string& newName) {
     // The new name as a full path of the object manager: a name relative to a
     // folder handle is not taken everywhere (Wine refuses it, and takes a bare

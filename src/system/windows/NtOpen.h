@@ -21,6 +21,12 @@ struct RelativeOpen {
 // attribute first as unlinking on Linux ignores the mode. errno on failure.
 [[nodiscard]] bool DeleteOpenItem(void* handle);
 
+// Deletes the item open at handle as DeleteOpenItem does, provided it is of
+// the kind asked for (a reparse point counts as a file), and closes the
+// handle either way. errno on failure: EISDIR or ENOTDIR for the wrong kind.
+enum class DeleteAs { File, Folder };
+[[nodiscard]] bool DeleteAndClose(void* handle, DeleteAs kind);
+
 // Gives the item open at handle (opened with DELETE) the name newName in the
 // folder open at folder, never replacing an existing item. errno on failure.
 [[nodiscard]] bool RenameOpenItem(void* handle, void* folder, const std::string& newName);
