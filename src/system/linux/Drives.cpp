@@ -5,14 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <sys/statvfs.h>
 
 namespace corvane {
 namespace {
-
-std::mutex sourceMutex;
-std::shared_ptr<const TDriveSource> replacedSource; // null: the system's
 
 // Mounted, answering, and with a serial that can serve as an identity.
 bool IsReady(const DriveInfo& drive) {
@@ -37,24 +33,6 @@ bool FindReadyDrive(const std::string& root, DriveInfo& found) {
 }
 
 } // namespace
-
-std::shared_ptr<const TDriveSource> CurrentDriveSource() {
-    {
-        const std::lock_guard lock(sourceMutex);
-        if (replacedSource) {
-            return replacedSource;
-        }
-    }
-    // The system's source holds nothing but the table path: a fresh one per
-    // call is as good as a shared one.
-    return MakeSystemDriveSource();
-}
-
-std::shared_ptr<const TDriveSource> SetDriveSource(std::shared_ptr<const TDriveSource> source) {
-    const std::lock_guard lock(sourceMutex);
-    std::swap(replacedSource, source);
-    return source;
-}
 
 void GetSmartKeyDrives(std::vector<std::string>& drives) {
     std::vector<std::string> roots;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
-#include <mutex>
 #include <vector>
 // <windows.h> before the headers that build on it.
 // clang-format off
@@ -17,9 +16,6 @@
 
 namespace corvane {
 namespace {
-
-std::mutex sourceMutex;
-std::shared_ptr<const TDriveSource> replacedSource; // null: the system's
 
 // The drive letters with their volumes, as Windows lists them. The serial
 // stands where Linux keeps the file system's UUID, and the file system's name
@@ -153,22 +149,6 @@ DWORD QueryDisk(TDiskQuery& query) {
 
 std::shared_ptr<const TDriveSource> MakeSystemDriveSource(const std::string&) {
     return std::make_shared<LetterDriveSource>();
-}
-
-std::shared_ptr<const TDriveSource> CurrentDriveSource() {
-    {
-        const std::lock_guard lock(sourceMutex);
-        if (replacedSource) {
-            return replacedSource;
-        }
-    }
-    return MakeSystemDriveSource();
-}
-
-std::shared_ptr<const TDriveSource> SetDriveSource(std::shared_ptr<const TDriveSource> source) {
-    const std::lock_guard lock(sourceMutex);
-    std::swap(replacedSource, source);
-    return source;
 }
 
 void GetSmartKeyDrives(std::vector<std::string>& drives) {
